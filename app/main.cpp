@@ -1,0 +1,164 @@
+// relayhaul: the game's executable. Headless runs play scripted sessions; see --help.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/session/demo.h"
+#include "app/session/session.h"
+
+namespace {
+
+const char* kUsage = R"(Relay Haul - a delivery-driving game.
+
+usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt SECONDS]
+                 [--scene NAME] [--max-frames N] [--seed N] [--autoplay] [--demo]
+                 [--scenes DIR]
+
+  --headless      no window and no audio device; time advances by --dt per frame
+  --data-dir DIR  where saved progress lives (default: $XDG_DATA_HOME/relayhaul)
+  --script FILE   run the scripted session in FILE ('-' reads standard input)
+  --jsonl         standard output carries one JSON object per line, nothing else
+  --dt SECONDS    real time per frame (default 1/60)
+  --scene NAME    start in this scene (default 0_MainMenu)
+  --max-frames N  stop after N frames
+  --seed N        seed of the game's random numbers
+  --demo          play the built-in demo session
+  --autoplay      the game plays itself through every unlocked level
+  --scenes DIR    read scene files from DIR
+  --help, --version
+)";
+
+struct Args {
+  app::SessionOptions session;
+  std::string script;
+  bool jsonl = false, headless = false, demo = false, autoplay = false;
+};
+
+bool parse(int argc, char** argv, Args& a, int& exitCode) {
+  auto need = [&](int& i) -> const char* {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "relayhaul: %s needs a value (see --help)\n", argv[i]);
+      return nullptr;
+    }
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string o = argv[i];
+    const char* v = nullptr;
+    try {
+      if (o == "--help" || o == "-h") {
+        std::fputs(kUsage, stdout);
+        exitCode = 0;
+        return false;
+      } else if (o == "--version") {
+        std::printf("relayhaul %s\n", RELAYHAUL_VERSION);
+        exitCode = 0;
+        return false;
+      } else if (o == "--headless") {
+        a.headless = true;
+      } else if (o == "--jsonl") {
+        a.jsonl = true;
+      } else if (o == "--demo") {
+        a.demo = true;
+      } else if (o == "--autoplay") {
+        a.autoplay = true;
+      } else if (o == "--data-dir" || o == "--script" || o == "--dt" || o == "--scene" ||
+                 o == "--max-frames" || o == "--seed" || o == "--scenes") {
+        if (!(v = need(i))) return false;
+        if (o == "--data-dir") a.session.dataDir = v;
+        else if (o == "--script") a.script = v;
+        else if (o == "--scene") a.session.startScene = v;
+        else if (o == "--scenes") a.session.sceneDir = v;
+        else if (o == "--dt") {
+          a.session.dt = std::stof(v);
+          if (!(a.session.dt > 0 && a.session.dt <= 1)) throw std::invalid_argument("dt");
+        } else if (o == "--max-frames") a.session.maxFrames = std::stoull(v);
+        else a.session.seed = static_cast<uint32_t>(std::stoul(v));
+      } else {
+        std::fprintf(stderr, "relayhaul: unknown option '%s' (see --help)\n", o.c_str());
+        return false;
+      }
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "relayhaul: bad value '%s' for %s\n", v ? v : "", o.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// One readable line per log line and event, for people watching the demo.
+void printReadable(const nlohmann::json& line) {
+  std::string kind = line.value("kind", "");
+  char when[64];
+  std::snprintf(when, sizeof when, "[%7.2fs]", line.value("realtime", 0.0));
+  if (kind == "log") {
+    std::printf("%s %s %s\n", when, line.value("level", "") == "error" ? "error:" : "log:",
+                line.value("text", "").c_str());
+  } else if (kind == "event") {
+    std::string ev = line.value("event", "");
+    if (ev == "sound") return;  // too chatty to read
+    std::printf("%s %s %s\n", when, ev.c_str(),
+                ev == "scene" ? line.value("name", "").c_str() : line.value("url", "").c_str());
+  } else if (kind == "ads") {
+    std::printf("%s ads %s %s\n", when, line.value("op", "").c_str(), line.value("format", "").c_str());
+  } else if (kind == "state") {
+    std::printf("%s state of %s: %s\n", when, line.value("scene", "").c_str(),
+                line["objects"].dump().substr(0, 400).c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  int exitCode = 1;
+  if (!parse(argc, argv, args, exitCode)) return exitCode;
+
+  if (!args.headless)
+    std::fprintf(stderr, "relayhaul: this build has no window yet; playing headless\n");
+  if (args.autoplay) {
+    std::fprintf(stderr, "relayhaul: --autoplay is not available in this build yet\n");
+    return 1;
+  }
+  if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
+
+  app::Session::Output out;
+  if (args.jsonl)
+    out = [](const nlohmann::json& line) {
+      std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      std::fwrite(s.data(), 1, s.size(), stdout);
+      std::fputc('\n', stdout);
+    };
+  else
+    out = printReadable;
+
+  try {
+    app::Session session(args.session, out);
+    std::istringstream demo{std::string(app::demoScript())};
+    std::ifstream file;
+    std::istream* script = nullptr;
+    if (args.demo || (args.script.empty())) {
+      if (!args.jsonl) std::printf("Relay Haul headless demo session\n");
+      script = &demo;
+    } else if (args.script == "-") {
+      script = &std::cin;
+    } else {
+      file.open(args.script);
+      if (!file) {
+        std::fprintf(stderr, "relayhaul: cannot read script '%s'\n", args.script.c_str());
+        return 1;
+      }
+      script = &file;
+    }
+    int rc = session.runScript(*script, std::cerr);
+    std::fflush(stdout);
+    return rc;
+  } catch (const engine::SceneError& e) {
+    std::fprintf(stderr, "relayhaul: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,27 @@
+#include "app/session/demo.h"
+
+namespace app {
+
+std::string_view demoScript() {
+  return R"(# main menu: the privacy policy comes first
+wait 1
+call MainMenuEfftecs.BtnAccept
+wait 1
+call MainMenuEfftecs.btnPlay
+wait 1
+# level selection: pick the first level
+call LevelsScript.btnLevel
+wait 5
+# the first leg of level 1
+drive 1 0 0
+wait 3
+call GamePlayScript.btnPause
+wait 1.5
+call GamePlayScript.btnResume
+wait 2
+dump TimerBg
+quit
+)";
+}
+
+}  // namespace app

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+
+namespace app {
+
+// A script line that cannot be run.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SessionOptions {
+  std::filesystem::path sceneDir;  // empty: the built-in default
+  // Where the store lives; empty keeps it in memory (tests).
+  std::optional<std::filesystem::path> dataDir;
+  std::string startScene = "0_MainMenu";
+  float dt = 1.0f / 60.0f;
+  uint64_t maxFrames = 0;  // 0: no limit
+  uint32_t seed = 0;
+  // Reachability at start; unset reads it from the machine's interfaces.
+  std::optional<engine::Reachability> network;
+};
+
+// One headless run of the game driven by script commands, between frames. Every
+// log line, event and dump becomes a JSON object handed to the output (with
+// "frame", "time" and "realtime").
+//
+//   Session s(options);              // start scene loaded, its Awake run
+//   s.command("prefs set levelConditions int 3");
+//   s.command("wait 1");             // 60 frames at 1/60 s
+//   nlohmann::json st = s.dump("TimerBg");
+class Session {
+ public:
+  using Output = std::function<void(const nlohmann::json&)>;
+
+  // Throws engine::SceneError when the start scene cannot be loaded.
+  explicit Session(SessionOptions options, Output output = nullptr);
+  ~Session();
+
+  // Runs one script line (comments and blank lines do nothing). Throws ScriptError.
+  void command(std::string_view line);
+  // Runs a whole script; returns the exit code (0, or 2 for a bad line, with the
+  // message naming the line on `errors`).
+  int runScript(std::istream& script, std::ostream& errors);
+
+  void frames(uint64_t n);
+  void wait(double seconds);
+  // The state as a JSON object; `selector` narrows "objects" to one object.
+  nlohmann::json dump(std::string_view selector = "") const;
+  // An object by selector: exact name, "Parent/Child" path, or "@Type". Null when none.
+  engine::GameObject* select(std::string_view selector) const;
+
+  bool ended() const;
+  engine::Engine& engine() { return *engine_; }
+  // Every line produced so far (kept for tests; the output sees each as it comes).
+  const std::vector<nlohmann::json>& lines() const { return lines_; }
+  // Lines of one kind ("log", "event", "ads", "state").
+  std::vector<nlohmann::json> linesOf(std::string_view kind) const;
+
+ private:
+  void put(nlohmann::json line);
+  void step();
+  engine::Collider& colliderOf(engine::GameObject& object, std::string_view selector) const;
+  engine::GameObject& require(std::string_view selector) const;
+
+  SessionOptions options_;
+  Output output_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::vector<nlohmann::json> lines_;
+  bool quit_ = false;
+  struct Drive {
+    float throttle = 0, steer = 0, brake = 0;
+    bool set = false;
+  } drive_;
+};
+
+// The folder the scene files are read from when none is given: next to the
+// executable, else the source tree's.
+std::filesystem::path defaultSceneDir();
+// $XDG_DATA_HOME/relayhaul, or ~/.local/share/relayhaul.
+std::filesystem::path defaultDataDir();
+
+}  // namespace app

@@ -1,0 +1,233 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log/log.h"
+#include "engine/objects/game_object.h"
+#include "engine/packages/effects.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/platform.h"
+#include "engine/registry/registry.h"
+#include "engine/routines/scheduler.h"
+#include "engine/store/store.h"
+#include "engine/time/clock.h"
+#include "engine/tweens/tween.h"
+
+namespace engine {
+
+class AdsSdk;
+class VehicleCamera;
+
+// A scene file that cannot be loaded: the message names the file, the object and the field.
+class SceneError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EngineConfig {
+  std::filesystem::path sceneDir;
+  // Scenes by build index.
+  std::vector<std::string> buildScenes{"0_MainMenu", "1_Levels", "2_GamePlay"};
+  std::unique_ptr<Store> store;  // in memory when not given
+  // Registers the game's component types (after the engine's own).
+  std::function<void(Registry&)> registerComponents;
+};
+
+// Our engine: objects and scenes, the frame loop, time, routines, tweens, physics,
+// store, log and platform. One frame, in order (see frame()):
+//   1. input and platform events (fed by the front end before the frame)
+//   2. physics fixed steps, then trigger and collision entries
+//   3. Start of components not started yet, then Update of every active component
+//   4. tweens advance and deliver their completion calls
+//   5. routines whose wait is over resume
+//   6. a scene load requested this frame (or an async one from the last) takes effect
+//   7. cameras follow their targets (and a window build renders)
+// then objects destroyed during the frame are recycled.
+class Engine {
+ public:
+  using EventSink = std::function<void(const nlohmann::json&)>;
+
+  explicit Engine(EngineConfig config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Registry& registry() { return registry_; }
+  Clock& time() { return clock_; }
+  const Clock& time() const { return clock_; }
+  Scheduler& routines() { return scheduler_; }
+  Tweens& tweens() { return tweens_; }
+  Store& store() { return *store_; }
+  Log& log() { return log_; }
+  Platform& platform() { return platform_; }
+  Input& input() { return platform_.input(); }
+  Physics& physics() { return physics_; }
+  Material& material(const std::string& name);
+  const std::unordered_map<std::string, Material>& materials() const { return materials_; }
+  // Uniform random numbers, seeded per session so runs repeat.
+  float randomRange(float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(random_);
+  }
+  void seedRandom(uint32_t seed) { random_.seed(seed); }
+  AdsSdk* ads() const { return ads_; }
+  void setAds(AdsSdk* ads) { ads_ = ads; }
+
+  // Structured events ("scene", "sound", "open_url", "quit", ads calls), as JSON
+  // objects with "kind" set.
+  void setEventSink(EventSink sink) { eventSink_ = std::move(sink); }
+  void emit(nlohmann::json event);
+
+  // ---- objects ----
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  // Adds and awakes a component on a live object.
+  Component& addComponent(GameObject& object, const TypeInfo& type);
+  // Destroys at the end of the frame.
+  void destroy(GameObject& object);
+  // Takes the object out of the game now (hooks run, look-ups and references stop
+  // finding it); its memory goes at the end of the frame.
+  void destroyImmediate(GameObject& object);
+  void removeComponent(Component& component);
+  // The object (with its children) survives scene loads.
+  void keepAcrossLoads(GameObject& object);
+
+  // The first active object with exactly that name, or null. Indexed by name.
+  GameObject* findActive(std::string_view name) const;
+  // As findActive, for look-ups the game relies on: throws MissingObject.
+  GameObject& find(std::string_view name) const;
+  // The first active object carrying a T.
+  template <class T>
+  T* findComponent() const;
+  // Live objects in creation order.
+  std::vector<GameObject*> objects() const;
+
+  // Calls an operation without arguments by name on whichever component of the
+  // object offers it, guarded. Returns false (and logs) when none does.
+  bool callMethod(GameObject& target, std::string_view method, std::string_view caller);
+  bool callMethod(Component& component, std::string_view method, std::string_view caller);
+
+  // ---- scenes ----
+  // Replaces the current scene at step 6 of this frame.
+  void loadScene(std::string_view name);
+  void loadScene(int buildIndex);
+  // Replaces the current scene one frame later.
+  void loadSceneAsync(std::string_view name);
+  // Loads the first scene now (objects created, Awake run). Throws SceneError.
+  void loadStartScene(std::string_view name);
+  const std::string& sceneName() const { return sceneName_; }
+  int sceneIndex() const;
+  const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
+
+  // ---- frames ----
+  void frame(float realDelta);
+  // Services outside the scene (the ad network) do their work at step 1 of every
+  // frame, so their callbacks reach the game as platform events do.
+  void addFrameService(std::function<void()> service) { services_.push_back(std::move(service)); }
+
+  // Runs `f` with the engine's guard: a MissingObject (or any other error) from game
+  // code becomes one error line naming the handler and the object.
+  template <class F>
+  void guard(std::string_view handler, const Component* component, F&& f);
+  void reportError(std::string_view handler, const Component* component, const char* what);
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class SceneLoader;
+
+  struct PendingLoad {
+    std::string name;
+    bool async = false;
+    uint64_t frame = 0;
+  };
+
+  GameObject& allocateObject();
+  // Adds without Awake (a scene load awakes all its objects once they all exist).
+  Component& attach(GameObject& object, const TypeInfo& type);
+  void index(GameObject& o);
+  void unindex(GameObject& o);
+  void teardown(GameObject& o);  // hooks, routines, index; memory stays
+  void recycle(GameObject& o);
+  void flushDestroyed();
+  void awake(Component& c);
+  void queueStart(Component& c);
+  void activeChanged(GameObject& o, bool nowActive);
+  void applySceneLoad();
+  void runStarts();
+  void runUpdates();
+  void followCameras();
+  void detachFromLists(Component& c);
+
+  EngineConfig config_;
+  Log log_;
+  Clock clock_;
+  Registry registry_;
+  std::unique_ptr<Store> store_;
+  Platform platform_;
+  Scheduler scheduler_;
+  Tweens tweens_;
+  Physics physics_;
+  AdsSdk* ads_ = nullptr;
+  EventSink eventSink_;
+  std::vector<std::function<void()>> services_;
+  std::mt19937 random_{0};
+  std::unordered_map<std::string, Material> materials_;
+
+  std::vector<std::unique_ptr<GameObject>> shells_;
+  std::vector<GameObject*> freeShells_;
+  std::vector<GameObject*> live_;  // creation order
+  std::vector<GameObject*> doomed_;   // destroy() at end of frame
+  std::vector<GameObject*> zombies_;  // torn down, memory at end of frame
+  std::vector<std::unique_ptr<Component>> removedComponents_;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<GameObject*>, NameHash, std::equal_to<>> byName_;
+
+  std::vector<Component*> updaters_;
+  std::vector<Component*> starters_;
+  std::vector<VehicleCamera*> cameras_;
+  bool updatersDirty_ = false;
+
+  std::string sceneName_;
+  int sceneHandle_ = 0;
+  int nextSceneHandle_ = 1;
+  uint64_t nextCreation_ = 0;
+  uint64_t nextSerial_ = 1;
+  std::unique_ptr<PendingLoad> pendingLoad_;
+};
+
+template <class T>
+T* Engine::findComponent() const {
+  for (GameObject* o : live_)
+    if (o->isAlive() && o->activeInHierarchy())
+      if (T* t = o->tryGet<T>()) return t;
+  return nullptr;
+}
+
+template <class F>
+void Engine::guard(std::string_view handler, const Component* component, F&& f) {
+  try {
+    f();
+  } catch (const MissingObject& e) {
+    reportError(handler, component, e.what());
+  } catch (const std::exception& e) {
+    reportError(handler, component, e.what());
+  }
+}
+
+template <class T>
+T& GameObject::addComponent() {
+  return static_cast<T&>(addComponent(engine_->registry().of<T>()));
+}
+
+}  // namespace engine

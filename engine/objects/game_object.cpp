@@ -1,0 +1,69 @@
+#include "engine/objects/game_object.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+void GameObject::setName(std::string name) {
+  if (alive_) engine_->unindex(*this);
+  name_ = std::move(name);
+  if (alive_) engine_->index(*this);
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  refreshActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::refreshActiveInHierarchy(bool parentActive) {
+  bool now = parentActive && activeSelf_;
+  bool changed = now != activeInHierarchy_;
+  activeInHierarchy_ = now;
+  if (changed && alive_) engine_->activeChanged(*this, now);
+  for (GameObject* child : children_) child->refreshActiveInHierarchy(now);
+}
+
+void GameObject::setParent(GameObject* parent, bool keepWorld) {
+  if (parent == parent_ || parent == this) return;
+  Vec3 worldPos = transform_.position();
+  Vec3 worldEuler = transform_.eulerAngles();
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+  if (keepWorld) {
+    transform_.setPosition(worldPos);
+    transform_.setEulerAngles(worldEuler);
+  }
+  refreshActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+GameObject* GameObject::findChild(std::string_view name) const {
+  std::deque<const GameObject*> queue(children_.begin(), children_.end());
+  while (!queue.empty()) {
+    const GameObject* o = queue.front();
+    queue.pop_front();
+    if (o->alive_ && o->name_ == name) return const_cast<GameObject*>(o);
+    queue.insert(queue.end(), o->children_.begin(), o->children_.end());
+  }
+  return nullptr;
+}
+
+std::string GameObject::path() const {
+  return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+Component& GameObject::addComponent(const TypeInfo& type) {
+  return engine_->addComponent(*this, type);
+}
+
+Component* GameObject::findComponent(std::string_view typeName) const {
+  for (const auto& c : components_)
+    if (!c->isRemoved() && c->type().name == typeName) return c.get();
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+#include "engine/physics/physics.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+void RigidBody::Awake() { engine().physics().add(*this); }
+void RigidBody::OnDestroy() { engine().physics().remove(*this); }
+
+void RigidBody::setKinematic(bool kinematic) {
+  if (kinematic_ == kinematic) return;
+  kinematic_ = kinematic;
+  if (kinematic) velocity_ = {};
+  engine().physics().kinematicChanged(*this);
+}
+
+void Collider::Awake() { engine().physics().add(*this); }
+void Collider::OnDestroy() { engine().physics().remove(*this); }
+
+RigidBody* Collider::attachedRigidBody() const {
+  for (GameObject* o = &gameObject(); o; o = o->parent())
+    if (RigidBody* b = o->tryGet<RigidBody>()) return b;
+  return nullptr;
+}
+
+void Physics::add(RigidBody& body) { bodies_.push_back(&body); }
+void Physics::remove(RigidBody& body) { std::erase(bodies_, &body); }
+void Physics::add(Collider& collider) { colliders_.push_back(&collider); }
+void Physics::remove(Collider& collider) { std::erase(colliders_, &collider); }
+void Physics::kinematicChanged(RigidBody&) {}
+
+void Physics::step(float gameDelta) {
+  steps_ = 0;
+  accumulator_ += gameDelta;
+  while (accumulator_ >= kFixedStep && steps_ < kMaxStepsPerFrame) {
+    accumulator_ -= kFixedStep;
+    ++steps_;
+  }
+  if (steps_ == kMaxStepsPerFrame) accumulator_ = 0;  // a slow frame does not snowball
+}
+
+namespace {
+// The components a collider's side is told through: its own object's, and those
+// of the object carrying its rigid body.
+template <class F>
+void forEachSide(Collider& c, F&& f) {
+  GameObject& own = c.gameObject();
+  f(own);
+  if (RigidBody* body = c.attachedRigidBody())
+    if (&body->gameObject() != &own) f(body->gameObject());
+}
+
+template <class F>
+void forEachComponent(GameObject& o, F&& f) {
+  // Hooks may add components; only those present now are told.
+  const size_t n = o.components().size();
+  for (size_t i = 0; i < n && i < o.components().size(); ++i) {
+    Component& c = *o.components()[i];
+    if (!c.isRemoved() && o.activeInHierarchy()) f(c);
+  }
+}
+}  // namespace
+
+void Physics::reportTriggerEnter(Collider& entering, Collider& trigger) {
+  ObjectRef enteringObject(&entering.gameObject()), triggerObject(&trigger.gameObject());
+  forEachComponent(trigger.gameObject(), [&](Component& c) {
+    if (enteringObject)
+      engine_.guard("OnTriggerEnter", &c, [&] { c.OnTriggerEnter(entering); });
+  });
+  forEachSide(entering, [&](GameObject& side) {
+    forEachComponent(side, [&](Component& c) {
+      if (triggerObject) engine_.guard("OnTriggerEnter", &c, [&] { c.OnTriggerEnter(trigger); });
+    });
+  });
+}
+
+void Physics::reportCollision(Collider& a, Collider& b) {
+  ObjectRef aObject(&a.gameObject()), bObject(&b.gameObject());
+  forEachSide(a, [&](GameObject& side) {
+    forEachComponent(side, [&](Component& c) {
+      if (bObject) engine_.guard("OnCollisionEnter", &c, [&] { c.OnCollisionEnter(Collision{b}); });
+    });
+  });
+  forEachSide(b, [&](GameObject& side) {
+    forEachComponent(side, [&](Component& c) {
+      if (aObject) engine_.guard("OnCollisionEnter", &c, [&] { c.OnCollisionEnter(Collision{a}); });
+    });
+  });
+}
+
+}  // namespace engine

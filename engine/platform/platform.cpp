@@ -1,0 +1,77 @@
+#include "engine/platform/platform.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+
+extern char** environ;
+
+namespace engine {
+
+void Input::keyDown(const std::string& name) {
+  if (held_.insert(name).second) pressed_.insert(name);
+}
+
+void Input::keyUp(const std::string& name) { held_.erase(name); }
+
+void Input::touch(int fingerId, Vec2 position, TouchPhase phase) {
+  for (auto& t : touches_)
+    if (t.fingerId == fingerId) {
+      t.position = position;
+      t.phase = phase;
+      return;
+    }
+  touches_.push_back(Touch{fingerId, position, phase});
+}
+
+void Input::mouseDown(Vec2 p) {
+  mouse_ = p;
+  if (!mouseHeld_) mouseDown_ = true;
+  mouseHeld_ = true;
+}
+
+void Input::mouseUp(Vec2 p) {
+  mouse_ = p;
+  if (mouseHeld_) mouseUp_ = true;
+  mouseHeld_ = false;
+}
+
+void Input::endFrame() {
+  pressed_.clear();
+  mouseDown_ = mouseUp_ = false;
+  std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+  for (auto& t : touches_) t.phase = TouchPhase::Stationary;
+}
+
+Reachability Platform::detectReachability() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return Reachability::NotReachable;
+  bool up = false;
+  for (ifaddrs* a = list; a; a = a->ifa_next)
+    if (a->ifa_addr && (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING) &&
+        !(a->ifa_flags & IFF_LOOPBACK))
+      up = true;
+  freeifaddrs(list);
+  return up ? Reachability::LocalArea : Reachability::NotReachable;
+}
+
+void Platform::openURL(const std::string& url) {
+  openedUrls_.push_back(url);
+  emit("open_url", url);
+  if (!launchUrls_) return;
+  // The URL is one argument of the opener, never shell text.
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0)
+    waitpid(pid, nullptr, WNOHANG);
+}
+
+void Platform::quit() {
+  if (!quit_) emit("quit", "");
+  quit_ = true;
+}
+
+}  // namespace engine

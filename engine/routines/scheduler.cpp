@@ -1,0 +1,162 @@
+#include "engine/routines/scheduler.h"
+
+#include <algorithm>
+
+#include "engine/objects/component.h"
+#include "engine/time/clock.h"
+
+namespace engine {
+namespace {
+// Float frame deltas summed in double: 60 frames of 1/60 s must reach a 1 s wait.
+constexpr double kEpsilon = 1e-6;
+}  // namespace
+
+void WaitSeconds::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->waitGame(h.promise().slot, seconds);
+}
+void WaitRealSeconds::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->waitReal(h.promise().slot, seconds);
+}
+void NextFrame::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->waitFrame(h.promise().slot);
+}
+
+Scheduler::~Scheduler() {
+  for (auto& s : slots_)
+    if (s.live && s.handle) s.handle.destroy();
+}
+
+unsigned Scheduler::allocate(Component& owner) {
+  unsigned index;
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+  } else {
+    index = static_cast<unsigned>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& s = slots_[index];
+  s.owner = &owner;
+  s.live = true;
+  ++live_;
+  owner.routines_.push_back(index);
+  return index;
+}
+
+void Scheduler::release(unsigned index) {
+  Slot& s = slots_[index];
+  if (!s.live) return;
+  if (index == running_) {  // ended from inside its own step: finish after it returns
+    stopRunning_ = true;
+    return;
+  }
+  if (s.handle) s.handle.destroy();
+  s.handle = {};
+  s.call = nullptr;
+  if (s.owner) std::erase(s.owner->routines_, index);
+  s.owner = nullptr;
+  s.live = false;
+  ++s.generation;
+  --live_;
+  free_.push_back(index);
+}
+
+void Scheduler::start(Component& owner, Routine routine) {
+  Routine::Handle h = routine.release();
+  if (!h) return;
+  unsigned index = allocate(owner);
+  slots_[index].handle = h;
+  h.promise().scheduler = this;
+  h.promise().slot = index;
+  step(index);
+}
+
+void Scheduler::callLater(Component& owner, float seconds, std::function<void()> call) {
+  unsigned index = allocate(owner);
+  slots_[index].call = std::move(call);
+  waitGame(index, seconds);
+}
+
+void Scheduler::stopOwnedBy(Component& owner, bool calls) {
+  std::vector<unsigned> owned = owner.routines_;
+  for (unsigned index : owned)
+    if (calls || slots_[index].handle) release(index);
+}
+
+void Scheduler::push(std::vector<Entry>& heap, double due, unsigned slot) {
+  heap.push_back(Entry{due, sequence_++, slot, slots_[slot].generation});
+  std::push_heap(heap.begin(), heap.end(), later);
+}
+
+void Scheduler::waitGame(unsigned slot, float seconds) {
+  push(gameHeap_, clock_.time() + seconds, slot);
+}
+void Scheduler::waitReal(unsigned slot, float seconds) {
+  push(realHeap_, clock_.realtime() + seconds, slot);
+}
+void Scheduler::waitFrame(unsigned slot) {
+  nextFrame_.push_back(Entry{0, sequence_++, slot, slots_[slot].generation});
+}
+
+void Scheduler::beginFrame() {
+  frameStart_ = sequence_;
+  thisFrame_.swap(nextFrame_);
+  nextFrame_.clear();
+}
+
+void Scheduler::collect(std::vector<Entry>& heap, double now) {
+  while (!heap.empty()) {
+    const Entry& top = heap.front();
+    if (top.due > now + kEpsilon || top.sequence >= frameStart_) break;
+    std::pop_heap(heap.begin(), heap.end(), later);
+    due_.push_back(heap.back());
+    heap.pop_back();
+  }
+}
+
+void Scheduler::resumeDue() {
+  due_.clear();
+  collect(gameHeap_, clock_.time());
+  collect(realHeap_, clock_.realtime());
+  for (const Entry& e : thisFrame_) due_.push_back(e);
+  thisFrame_.clear();
+  if (due_.empty()) return;
+  std::sort(due_.begin(), due_.end(),
+            [](const Entry& a, const Entry& b) { return a.sequence < b.sequence; });
+  // Steps can start routines that wait 0 s: those land in the heaps for next frame.
+  batch_.swap(due_);
+  for (const Entry& e : batch_) {
+    const Slot& s = slots_[e.slot];
+    if (s.live && s.generation == e.generation) step(e.slot);
+  }
+  batch_.clear();
+}
+
+void Scheduler::step(unsigned index) {
+  Slot& s = slots_[index];
+  Component& owner = *s.owner;
+  if (s.call) {
+    std::function<void()> call = std::move(s.call);
+    release(index);
+    runner_(owner, call);
+    return;
+  }
+  Routine::Handle h = s.handle;
+  unsigned previous = running_;
+  bool previousStop = stopRunning_;
+  running_ = index;
+  stopRunning_ = false;
+  runner_(owner, [h] {
+    h.resume();
+    if (h.done() && h.promise().error) {
+      std::exception_ptr error = std::exchange(h.promise().error, nullptr);
+      std::rethrow_exception(error);
+    }
+  });
+  bool stop = stopRunning_ || h.done();
+  running_ = previous;
+  stopRunning_ = previousStop;
+  if (stop) release(index);
+}
+
+}  // namespace engine

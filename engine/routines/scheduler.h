@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/routines/routine.h"
+
+namespace engine {
+
+class Component;
+class Clock;
+
+// Keeps waiting routines and delayed calls. Waits sit in two min-heaps (game time,
+// real time) and a next-frame list, so a frame in which nothing is due costs two
+// comparisons however many routines wait.
+class Scheduler {
+ public:
+  // What runs a routine step or a delayed call with the engine's guard around it.
+  using Runner = std::function<void(Component& owner, const std::function<void()>& step)>;
+
+  Scheduler(const Clock& clock, Runner runner) : clock_(clock), runner_(std::move(runner)) {}
+  ~Scheduler();
+
+  // Takes the routine, runs it to its first wait; `owner` owns it.
+  void start(Component& owner, Routine routine);
+  // A delayed call of `call` on `owner` after `seconds` of game time. Unlike a
+  // routine it survives deactivation and ends only with the object.
+  void callLater(Component& owner, float seconds, std::function<void()> call);
+  // Ends every routine (and, with calls, every delayed call) of `owner` without
+  // resuming it.
+  void stopOwnedBy(Component& owner, bool calls);
+
+  // At the start of a frame: waits begun from here on end in a later frame.
+  void beginFrame();
+  // Step 5 of the frame: resumes everything that is due.
+  void resumeDue();
+
+  size_t waitingCount() const { return live_; }
+
+  // Used by the awaitables.
+  void waitGame(unsigned slot, float seconds);
+  void waitReal(unsigned slot, float seconds);
+  void waitFrame(unsigned slot);
+
+ private:
+  struct Slot {
+    Routine::Handle handle;      // a routine, or
+    std::function<void()> call;  // a delayed call
+    Component* owner = nullptr;
+    uint32_t generation = 0;
+    bool live = false;
+  };
+  struct Entry {
+    double due;
+    uint64_t sequence;
+    unsigned slot;
+    uint32_t generation;
+  };
+  static bool later(const Entry& a, const Entry& b) {
+    return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+  }
+
+  unsigned allocate(Component& owner);
+  void release(unsigned slot);
+  void push(std::vector<Entry>& heap, double due, unsigned slot);
+  void collect(std::vector<Entry>& heap, double now);
+  void step(unsigned slot);
+
+  const Clock& clock_;
+  Runner runner_;
+  std::vector<Slot> slots_;
+  std::vector<unsigned> free_;
+  std::vector<Entry> gameHeap_, realHeap_, nextFrame_, thisFrame_;
+  std::vector<Entry> due_, batch_;  // reused every frame
+  uint64_t sequence_ = 0;
+  uint64_t frameStart_ = 0;
+  unsigned running_ = ~0u;
+  bool stopRunning_ = false;
+  size_t live_ = 0;
+};
+
+}  // namespace engine

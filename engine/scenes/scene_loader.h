@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/math/vec.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+
+// A scene file checked and ready to build.
+struct SceneFile {
+  struct Component {
+    std::string type;
+    nlohmann::json fields;  // every key but "type"
+  };
+  struct Object {
+    std::string id, name, tag = "Untagged", parent;
+    bool active = true;
+    Vec3 position{}, rotation{}, scale{1, 1, 1};
+    std::vector<Component> components;
+  };
+  std::string name;
+  std::string path;  // for messages
+  std::vector<Object> objects;
+};
+
+// Reads scene files and swaps them in. Everything that can be wrong with a file is
+// found before the current scene is touched; errors name the file, the object and
+// the field.
+class SceneLoader {
+ public:
+  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+
+  // Throws SceneError.
+  SceneFile parse(const std::string& sceneName) const;
+  SceneFile parseText(const std::string& text, const std::string& path) const;
+  // Builds the new scene's objects, then ends the old scene's (objects kept across
+  // loads stay), then runs Awake on the new ones. Throws SceneError, leaving the
+  // current scene as it was.
+  void replaceScene(const SceneFile& file);
+
+ private:
+  Engine& engine_;
+};
+
+}  // namespace engine

@@ -1,0 +1,110 @@
+#include "engine/tweens/tween.h"
+
+#include <cmath>
+
+#include "engine/objects/game_object.h"
+#include "engine/time/clock.h"
+
+namespace engine {
+
+TweenRequest::TweenRequest(GameObject& target, TweenKind kind) : target_(&target), kind_(kind) {}
+
+TweenRequest& TweenRequest::onComplete(GameObject& target, std::string method) {
+  completeTarget_ = ObjectRef(&target);
+  completeMethod_ = std::move(method);
+  return *this;
+}
+
+Vec3 Tweens::read(const Tween& t, GameObject& o) {
+  const Transform& tr = o.transform();
+  switch (t.kind) {
+    case TweenKind::Move: return t.local ? tr.localPosition() : tr.position();
+    case TweenKind::Rotate: return t.local ? tr.localEulerAngles() : tr.eulerAngles();
+    case TweenKind::Scale: return tr.localScale();
+  }
+  return {};
+}
+
+void Tweens::write(const Tween& t, GameObject& o, Vec3 v) {
+  Transform& tr = o.transform();
+  Vec3 current = read(t, o);
+  for (int i = 0; i < 3; ++i)
+    if (!(t.mask & (1u << i))) v[i] = current[i];
+  switch (t.kind) {
+    case TweenKind::Move: t.local ? tr.setLocalPosition(v) : tr.setPosition(v); break;
+    case TweenKind::Rotate: t.local ? tr.setLocalEulerAngles(v) : tr.setEulerAngles(v); break;
+    case TweenKind::Scale: tr.setLocalScale(v); break;
+  }
+}
+
+uint64_t Tweens::start(const TweenRequest& r) {
+  GameObject* o = r.target_.get();
+  if (!o) return 0;
+  Tween t{r.target_, r.kind_, r.local_, r.mask_, r.loop_, easeFunction(r.ease_), {}, r.to_,
+          clock_.time(), r.duration_, r.completeTarget_, r.completeMethod_, nextId_++};
+  t.from = read(t, *o);
+  if (r.speed_ > 0) {
+    Vec3 d{};
+    for (int i = 0; i < 3; ++i)
+      if (t.mask & (1u << i)) d[i] = t.to[i] - t.from[i];
+    t.duration = d.length() / r.speed_;
+  }
+  if (!(t.duration > 0)) t.duration = 0;
+  active_.push_back(std::move(t));
+  return active_.back().id;
+}
+
+void Tweens::cancel(GameObject& target) {
+  std::erase_if(active_, [&](const Tween& t) { return t.target.get() == &target; });
+}
+
+void Tweens::advance() {
+  // Completion calls can start tweens; they are appended and first advanced next frame.
+  const double now = clock_.time();
+  const size_t count = active_.size();
+  finished_.clear();
+  for (size_t i = 0; i < count; ++i) {
+    Tween& t = active_[i];
+    GameObject* o = t.target.get();
+    if (!o) {
+      finished_.push_back(i);
+      continue;
+    }
+    double elapsed = now - t.start;
+    float p;
+    bool done = false;
+    if (t.duration <= 0) {
+      p = 1;
+      done = t.loop == TweenLoop::None;
+    } else {
+      double cycles = elapsed / t.duration;
+      // Same tolerance as the routine clock, so a 1 s tween and a 1 s wait end together.
+      if (t.loop == TweenLoop::None) {
+        done = cycles >= 1.0 - 1e-6;
+        p = done ? 1.0f : static_cast<float>(cycles);
+      } else {
+        double whole = std::floor(cycles);
+        double frac = cycles - whole;
+        p = static_cast<float>(frac);
+        if (t.loop == TweenLoop::PingPong && static_cast<long long>(whole) % 2 == 1) p = 1 - p;
+      }
+    }
+    float e = t.ease(p);
+    write(t, *o, t.from + (t.to - t.from) * e);
+    if (done) finished_.push_back(i);
+  }
+  if (finished_.empty()) return;
+  // Deliver calls after the sweep, in start order, then drop the finished tweens.
+  for (size_t i : finished_) {
+    if (!active_[i].target.get() || active_[i].completeMethod.empty()) continue;
+    GameObject* target = active_[i].completeTarget.get();
+    std::string method = active_[i].completeMethod;  // the call may grow active_
+    if (target) call_(context_, *target, method);
+  }
+  for (auto it = finished_.rbegin(); it != finished_.rend(); ++it) {
+    active_[*it] = std::move(active_.back());
+    active_.pop_back();
+  }
+}
+
+}  // namespace engine
