@@ -79,6 +79,9 @@ class Session {
 
   SessionOptions options_;
   Output output_;
+  // The store reports to this log, which outlives it; lines go on to the engine's.
+  engine::Log storeLog_;
+  std::unique_ptr<engine::AdsSdk> ads_;  // the simulated ad network; outlives the engine
   std::unique_ptr<engine::Engine> engine_;
   std::vector<nlohmann::json> lines_;
   bool quit_ = false;

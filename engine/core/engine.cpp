@@ -312,7 +312,9 @@ void Engine::loadScene(int buildIndex) {
 }
 
 void Engine::loadSceneAsync(std::string_view name) {
-  pendingLoad_ = std::make_unique<PendingLoad>(PendingLoad{std::string(name), true, clock_.frameCount()});
+  // Asked between frames counts as asked in the coming frame.
+  uint64_t frame = clock_.frameCount() + (inFrame_ ? 0 : 1);
+  pendingLoad_ = std::make_unique<PendingLoad>(PendingLoad{std::string(name), true, frame});
 }
 
 void Engine::loadStartScene(std::string_view name) {
@@ -372,6 +374,7 @@ void Engine::followCameras() {
 }
 
 void Engine::frame(float realDelta) {
+  inFrame_ = true;
   clock_.beginFrame(realDelta);
   scheduler_.beginFrame();
   for (auto& service : services_) service();
@@ -384,6 +387,7 @@ void Engine::frame(float realDelta) {
   followCameras();
   flushDestroyed();
   platform_.input().endFrame();
+  inFrame_ = false;
 }
 
 }  // namespace engine

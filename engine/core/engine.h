@@ -197,6 +197,7 @@ class Engine {
   std::vector<Component*> starters_;
   std::vector<VehicleCamera*> cameras_;
   bool updatersDirty_ = false;
+  bool inFrame_ = false;
 
   std::string sceneName_;
   int sceneHandle_ = 0;

@@ -201,7 +201,9 @@ OpenResult openDb(const fs::path& path, Log& log) {
   if (rc != SQLITE_OK) return failFromDb(db.get(), rc, "open");
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
-  auto exec = [&](const char* sql) { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr); };
+  auto exec = [&](const char* sql) {
+    return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
+  };
   // The first statement reads the header: this is where garbage shows up.
   if ((rc = exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return failFromDb(db.get(), rc, "setup");
   // A persisted journal keeps its 0600 mode and saves a create and unlink per write.
@@ -247,7 +249,8 @@ OpenResult openDb(const fs::path& path, Log& log) {
           values[k] = static_cast<float>(sqlite3_column_double(select.get(), 2));
           break;
         case kFloatBits:
-          values[k] = std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(select.get(), 2)));
+          values[k] = std::bit_cast<float>(
+              static_cast<uint32_t>(sqlite3_column_int64(select.get(), 2)));
           break;
         default:
           log.info("prefs: ignoring \"" + k + "\" of unknown kind in " + path.string());
@@ -259,7 +262,8 @@ OpenResult openDb(const fs::path& path, Log& log) {
   sqlite3_stmt* rawUpsert = nullptr;
   rc = sqlite3_prepare_v3(db.get(),
                           "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-                          "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                          "ON CONFLICT(key) DO UPDATE SET "
+                          "kind = excluded.kind, value = excluded.value",
                           -1, SQLITE_PREPARE_PERSISTENT, &rawUpsert, nullptr);
   StmtPtr upsert(rawUpsert);
   if (rc != SQLITE_OK) return failFromDb(db.get(), rc, "prepare");

@@ -24,7 +24,8 @@ class Store {
 
   // Opens or creates `dir`/prefs.sqlite3 (creating `dir` too). A damaged or
   // unreadable file is renamed aside (kept, never deleted), one error line goes to
-  // `log`, and the store starts empty.
+  // `log`, and the store starts empty. `log` must outlive the store (later write
+  // failures are reported there).
   static std::unique_ptr<Store> open(const std::filesystem::path& dir, Log& log);
   // A store that lives in memory only (tests, benchmarks).
   static std::unique_ptr<Store> inMemory();

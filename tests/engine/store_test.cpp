@@ -103,6 +103,8 @@ struct StoreKind {
   std::function<std::unique_ptr<Store>(const fs::path&, Log&)> make;
 };
 
+void PrintTo(const StoreKind& k, std::ostream* os) { *os << k.name; }
+
 class StoreContract : public ::testing::TestWithParam<StoreKind> {
  protected:
   TempDir dir;
@@ -148,8 +150,9 @@ TEST_P(StoreContract, EntriesAreSortedByKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, StoreContract,
-    ::testing::Values(StoreKind{"Memory", [](const fs::path&, Log&) { return Store::inMemory(); }},
-                      StoreKind{"Sqlite", [](const fs::path& d, Log& l) { return Store::open(d, l); }}),
+    ::testing::Values(
+        StoreKind{"Memory", [](const fs::path&, Log&) { return Store::inMemory(); }},
+        StoreKind{"Sqlite", [](const fs::path& d, Log& l) { return Store::open(d, l); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -253,6 +256,8 @@ struct DamageCase {
   std::function<std::string()> bytes;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 class StoreDamaged : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(StoreDamaged, IsMovedAsideKeptAndStoreStartsEmpty) {
@@ -305,6 +310,27 @@ std::string corruptPage() {
   return db;
 }
 
+// Only the key index is hit, so reading the rows alone would not notice.
+std::string corruptIndex() {
+  TempDir dir;
+  const fs::path p = dir.path() / "copy.db";
+  writeBytes(p, validDatabaseBytes());
+  sqlite3* db = nullptr;
+  sqlite3_open(p.c_str(), &db);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type = 'index'", -1, &stmt,
+                     nullptr);
+  const int root = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_GT(root, 1);
+  std::string bytes = readBytes(p);
+  for (size_t i = (root - 1) * 4096 + 200; i < static_cast<size_t>(root) * 4096; ++i) {
+    bytes[i] = static_cast<char>(0x5A);
+  }
+  return bytes;
+}
+
 std::string foreignSchema() {
   TempDir dir;
   const fs::path p = dir.path() / "other.db";
@@ -323,6 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"HeaderOnly", [] { return std::string("SQLite format 3\0", 16); }},
                       DamageCase{"Truncated", truncatedDatabase},
                       DamageCase{"CorruptPage", corruptPage},
+                      DamageCase{"CorruptIndex", corruptIndex},
                       DamageCase{"ForeignSchema", foreignSchema}),
     [](const auto& info) { return std::string(info.param.name); });
 
