@@ -3,7 +3,9 @@
 namespace app {
 
 std::string_view demoScript() {
-  return R"(# main menu: the privacy policy comes first
+  return R"(# nobody watches the adverts: they close by themselves after 3 s
+ads autoclose 3
+# main menu: the privacy policy comes first
 wait 1
 call MainMenuEfftecs.BtnAccept
 wait 1

@@ -10,6 +10,7 @@
 
 #include "app/session/dump.h"
 #include "engine/ads/ads_sdk.h"
+#include "engine/ads/simulated_ad_network.h"
 #include "engine/packages/ui.h"
 #include "engine/packages/vehicles.h"
 #include "game/game.h"
@@ -73,11 +74,13 @@ Session::Session(SessionOptions options, Output output)
   engine::EngineConfig config;
   config.sceneDir = options_.sceneDir.empty() ? defaultSceneDir() : options_.sceneDir;
   config.registerComponents = &game::registerComponents;
-  // The store's own error lines (a damaged file set aside) must reach the output too.
-  engine::Log early;
+  // The store's own error lines (a damaged file set aside) must reach the output too,
+  // though the store opens before the engine exists.
   std::vector<std::pair<engine::LogLevel, std::string>> earlyLines;
-  early.addSink([&](engine::LogLevel l, std::string_view t) { earlyLines.emplace_back(l, t); });
-  if (options_.dataDir) config.store = engine::Store::open(*options_.dataDir, early);
+  int early = storeLog_.addSink(
+      [&](engine::LogLevel l, std::string_view t) { earlyLines.emplace_back(l, t); });
+  if (options_.dataDir) config.store = engine::Store::open(*options_.dataDir, storeLog_);
+  storeLog_.removeSink(early);
   engine_ = std::make_unique<engine::Engine>(std::move(config));
   engine_->seedRandom(options_.seed);
   engine_->platform().setReachability(options_.network ? *options_.network
@@ -88,6 +91,9 @@ Session::Session(SessionOptions options, Output output)
   });
   engine_->setEventSink([this](const nlohmann::json& e) { put(e); });
   for (auto& [level, text] : earlyLines) engine_->log().write(level, text);
+  storeLog_.addSink([this](engine::LogLevel l, std::string_view t) { engine_->log().write(l, t); });
+  ads_ = std::make_unique<engine::SimulatedAdNetwork>(*engine_);
+  engine_->setAds(ads_.get());
   engine_->loadStartScene(options_.startScene);
 }
 
@@ -298,7 +304,7 @@ void Session::command(std::string_view rawLine) {
       throw ScriptError("prefs set needs int or float");
     }
   } else if (op == "ads") {
-    if (w.size() < 2) throw ScriptError("usage: ads fill on|off | latency S | close | reward | fail-show");
+    if (w.size() < 2) throw ScriptError("usage: ads fill on|off | latency S | autoclose S | close | reward | fail-show");
     if (engine::AdsSdk* ads = e.ads()) {
       std::string problem = ads->control({w.begin() + 1, w.end()});
       if (!problem.empty()) throw ScriptError(problem);
