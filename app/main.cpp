@@ -95,6 +95,9 @@ void printReadable(const nlohmann::json& line) {
   char when[64];
   std::snprintf(when, sizeof when, "[%7.2fs]", line.value("realtime", 0.0));
   if (kind == "log") {
+    // The background scroller traces its offset every frame: keep it out of the
+    // readable view (the JSON lines keep every line).
+    if (line.value("text", "").rfind("X1 :", 0) == 0) return;
     std::printf("%s %s %s\n", when, line.value("level", "") == "error" ? "error:" : "log:",
                 line.value("text", "").c_str());
   } else if (kind == "event") {
@@ -105,8 +108,22 @@ void printReadable(const nlohmann::json& line) {
   } else if (kind == "ads") {
     std::printf("%s ads %s %s\n", when, line.value("op", "").c_str(), line.value("format", "").c_str());
   } else if (kind == "state") {
-    std::printf("%s state of %s: %s\n", when, line.value("scene", "").c_str(),
-                line["objects"].dump().substr(0, 400).c_str());
+    // One line per object: what a watcher wants to see of it.
+    for (const auto& o : line["objects"]) {
+      std::string what;
+      if (o.contains("text")) what += " shows \"" + o["text"].get<std::string>() + "\"";
+      const auto& p = o["position"];
+      char at[96];
+      std::snprintf(at, sizeof at, " at (%.1f, %.1f, %.1f)", p[0].get<double>(),
+                    p[1].get<double>(), p[2].get<double>());
+      what += at;
+      if (o.contains("speed")) {
+        char speed[48];
+        std::snprintf(speed, sizeof speed, ", %.0f km/h", o["speed"].get<double>());
+        what += speed;
+      }
+      std::printf("%s %s%s\n", when, o.value("name", "").c_str(), what.c_str());
+    }
   }
   std::fflush(stdout);
 }

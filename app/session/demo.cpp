@@ -14,14 +14,18 @@ wait 1
 # level selection: pick the first level
 call LevelsScript.btnLevel
 wait 5
-# the first leg of level 1
+# the first leg of level 1: full throttle, then a pause and back
+dump Timer
 drive 1 0 0
 wait 3
+dump Player_Truck
 call GamePlayScript.btnPause
 wait 1.5
+dump Timer
 call GamePlayScript.btnResume
 wait 2
-dump TimerBg
+dump Player_Truck
+dump Timer
 quit
 )";
 }
