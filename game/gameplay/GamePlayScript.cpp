@@ -9,7 +9,7 @@
 #include "engine/physics/bodies.h"
 #include "engine/store/store.h"
 #include "engine/tweens/tween.h"
-#include "game/gameplay/AdRequests.h"
+#include "game/gameplay/EndOfRun.h"
 #include "game/gameplay/LevelTable.h"
 #include "game/state/GameManager.h"
 #include "game/state/keys.h"
@@ -221,26 +221,19 @@ void GamePlayScript::timeOver() {
   StartCoroutine(TimeZero());
   if (gm.gameover || gm.win) return;
   ColorChangeToZero();
-  GameObject& panel = named(timeOverPanel_, "TimeOver");
-  engine().tweens().start(TweenRequest::move(panel)
-                              .x(0)
-                              .y(0)
-                              .local()
-                              .seconds(1)
-                              .ease(Ease::Linear)
-                              .onComplete(gameObject(), "showFinaleAd"));
+  game::gameplay::slideOutcomePanel(engine(), named(timeOverPanel_, "TimeOver"), 1, gameObject(),
+                                    "showFinaleAd");
 }
 
+// The audio was paused at the time-over itself.
 engine::Routine GamePlayScript::TimeZero() {
-  co_await engine::WaitSeconds{1};
-  engine().time().setTimeScale(0);
+  return game::gameplay::freezeAfter(engine(), 1, false);
 }
 
 void GamePlayScript::showFinaleAd() { StartCoroutine(ShowAd()); }
 
 engine::Routine GamePlayScript::ShowAd() {
-  co_await engine::WaitRealSeconds{0.5f};
-  game::gameplay::requestInterstitial(engine());
+  return game::gameplay::interstitialAfter(engine(), 0.5f);
 }
 
 // ---- pause menu and scene commands ----
@@ -294,10 +287,7 @@ void GamePlayScript::btnMenu() {
 // Both waits count real time: with the time scale just set to 1 that is the same
 // clock, but a crash or time-over freeze still pending (the panel's buttons work
 // before it falls) must not strand the player on the loading panel.
-engine::Routine GamePlayScript::AdCall() {
-  co_await engine::WaitRealSeconds{2};
-  game::gameplay::requestInterstitial(engine());
-}
+engine::Routine GamePlayScript::AdCall() { return game::gameplay::interstitialAfter(engine(), 2); }
 
 engine::Routine GamePlayScript::LoadLevel() {
   co_await engine::WaitRealSeconds{4};

@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
-#include "game/gameplay/AdRequests.h"
+#include "game/gameplay/EndOfRun.h"
 #include "game/gameplay/GamePlayScript.h"
 #include "game/state/GameManager.h"
 
@@ -12,13 +12,8 @@ void CollisionScript::OnCollisionEnter(const engine::Collision& collision) {
   game.gameover = true;
   if (!game.win && !game.timeover) {
     engine().find("TimerBg").get<GamePlayScript>().ColorChangeToZero();
-    engine().tweens().start(engine::TweenRequest::move(engine().find("GameOver"))
-                                .x(0)
-                                .y(0)
-                                .local()
-                                .seconds(kPanelSeconds)
-                                .ease(engine::Ease::Linear)
-                                .onComplete(gameObject(), "showFinaleAd"));
+    game::gameplay::slideOutcomePanel(engine(), engine().find("GameOver"), kPanelSeconds,
+                                      gameObject(), "showFinaleAd");
   }
   StartCoroutine(TimeZero(kFreezeSeconds));
 }
@@ -26,12 +21,9 @@ void CollisionScript::OnCollisionEnter(const engine::Collision& collision) {
 void CollisionScript::showFinaleAd() { StartCoroutine(ShowAd()); }
 
 engine::Routine CollisionScript::ShowAd() {
-  co_await engine::WaitRealSeconds{kAdDelaySeconds};
-  game::gameplay::requestInterstitial(engine());
+  return game::gameplay::interstitialAfter(engine(), kAdDelaySeconds);
 }
 
 engine::Routine CollisionScript::TimeZero(float seconds) {
-  co_await engine::WaitSeconds{seconds};
-  engine().platform().setAudioPaused(true);
-  engine().time().setTimeScale(0);
+  return game::gameplay::freezeAfter(engine(), seconds, true);
 }

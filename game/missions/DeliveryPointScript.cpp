@@ -5,7 +5,7 @@
 #include "engine/physics/bodies.h"
 #include "engine/store/store.h"
 #include "game/frontend/fade_script.h"
-#include "game/gameplay/AdRequests.h"
+#include "game/gameplay/EndOfRun.h"
 #include "game/gameplay/GamePlayScript.h"
 #include "game/missions/ListElement.h"
 #include "game/missions/StageTables.h"
@@ -74,8 +74,10 @@ void DeliveryPointScript::apply(const stages::Action& action) {
       vehicle(action.vehicle).get<DeliveryPointScript>().onetime = false;
       break;
     case ActionKind::HandOver:
-      if (action.vehicle == stages::Vehicle::Car) active_car();
-      else active_truck();
+      if (action.vehicle == stages::Vehicle::Car)
+        active_car();
+      else
+        active_truck();
       break;
     case ActionKind::ShowHud:
       gamePlayScript->ColorChangeToOne();
@@ -85,10 +87,14 @@ void DeliveryPointScript::apply(const stages::Action& action) {
 
 std::vector<engine::ObjectRef>& DeliveryPointScript::list(stages::PropList which) {
   switch (which) {
-    case stages::PropList::cars: return cars;
-    case stages::PropList::scars: return scars;
-    case stages::PropList::helpers: return helpers;
-    case stages::PropList::PCars: break;
+    case stages::PropList::cars:
+      return cars;
+    case stages::PropList::scars:
+      return scars;
+    case stages::PropList::helpers:
+      return helpers;
+    case stages::PropList::PCars:
+      break;
   }
   return gamePlayScript->PCars;
 }
@@ -154,13 +160,7 @@ void DeliveryPointScript::LevelDialogIn() {
   gamePlayScript->ColorChangeToZero();
   const bool finale = engine::PlayerPrefs::GetInt(keys::kLevelConditions) == kLastLevel;
   engine::GameObject& panel = engine().find(finale ? "Win" : "LevelComplete");
-  engine().tweens().start(engine::TweenRequest::move(panel)
-                              .x(0)
-                              .y(0)
-                              .local()
-                              .seconds(kPanelSeconds)
-                              .ease(engine::Ease::Linear)
-                              .onComplete(gameObject(), "showChart"));
+  game::gameplay::slideOutcomePanel(engine(), panel, kPanelSeconds, gameObject(), "showChart");
 }
 
 void DeliveryPointScript::openLock() {
@@ -174,6 +174,5 @@ void DeliveryPointScript::openLock() {
 void DeliveryPointScript::showChart() { StartCoroutine(ShowAd()); }
 
 engine::Routine DeliveryPointScript::ShowAd() {
-  co_await engine::WaitRealSeconds{kAdDelaySeconds};
-  game::gameplay::requestInterstitial(engine());
+  return game::gameplay::interstitialAfter(engine(), kAdDelaySeconds);
 }
