@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything (warnings as errors) and runs every test; fails when any test fails.
+# Builds everything (warnings as errors) and runs every test; then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more.
+# Fails when any build or test fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RELAYHAUL_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+
 "$root/scripts/build.sh" -DRELAYHAUL_WERROR=ON
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+
+if [ "${RELAYHAUL_SKIP_SANITIZERS:-0}" != "1" ]; then
+  echo "== again under AddressSanitizer and UndefinedBehaviorSanitizer =="
+  RELAYHAUL_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" \
+    -DRELAYHAUL_WERROR=ON -DRELAYHAUL_SANITIZE=ON -DRELAYHAUL_BENCH=OFF
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  ctest --test-dir "$build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600
+fi

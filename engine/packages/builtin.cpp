@@ -22,27 +22,6 @@ struct FieldCodec<Button::Binding> {
   }
 };
 
-namespace {
-ColliderShape shapeByName(const std::string& n) {
-  if (n == "box") return ColliderShape::Box;
-  if (n == "sphere") return ColliderShape::Sphere;
-  if (n == "capsule") return ColliderShape::Capsule;
-  if (n == "mesh") return ColliderShape::Mesh;
-  if (n == "terrain") return ColliderShape::Terrain;
-  throw std::runtime_error("unknown shape '" + n + "' (box, sphere, capsule, mesh, terrain)");
-}
-const char* shapeName(ColliderShape s) {
-  switch (s) {
-    case ColliderShape::Box: return "box";
-    case ColliderShape::Sphere: return "sphere";
-    case ColliderShape::Capsule: return "capsule";
-    case ColliderShape::Mesh: return "mesh";
-    case ColliderShape::Terrain: return "terrain";
-  }
-  return "box";
-}
-}  // namespace
-
 void registerEngineComponents(Registry& r) {
   r.add<AudioSource>()
       .field("clip", &AudioSource::clip)
@@ -71,42 +50,8 @@ void registerEngineComponents(Registry& r) {
       .field("screenWidth", &Camera::screenWidth)
       .field("screenHeight", &Camera::screenHeight)
       .field("fieldOfView", &Camera::fieldOfView);
-  r.add<VehicleController>()
-      .field("steerByTilt", &VehicleController::steerByTilt)
-      .field("steeringWheelControl", &VehicleController::steeringWheelControl)
-      .field("maxSpeed", &VehicleController::maxSpeed)
-      .field("mass", &VehicleController::mass)
-      .field("throttle", &VehicleController::throttle)
-      .field("steer", &VehicleController::steer)
-      .field("brake", &VehicleController::brake);
-  r.add<VehicleCamera>()
-      .field("target", &VehicleCamera::target)
-      .field("distance", &VehicleCamera::distance)
-      .field("height", &VehicleCamera::height)
-      .field("smoothing", &VehicleCamera::smoothing);
-  r.add<MinimapSystem>().field("target", &MinimapSystem::target);
-  r.add<MinimapIcon>().field("visible", &MinimapIcon::visible);
-  r.add<RigidBody>()
-      .field("mass", &RigidBody::mass)
-      .field("useGravity", &RigidBody::useGravity)
-      .field(
-          "isKinematic",
-          [](RigidBody& b, const nlohmann::json& j, const FieldReadContext&) {
-            b.kinematic_ = j.get<bool>();
-          },
-          [](const RigidBody& b) { return nlohmann::json(b.isKinematic()); });
-  r.add<Collider>()
-      .field(
-          "shape",
-          [](Collider& c, const nlohmann::json& j, const FieldReadContext&) {
-            c.shape = shapeByName(j.get<std::string>());
-          },
-          [](const Collider& c) { return nlohmann::json(shapeName(c.shape)); })
-      .field("center", &Collider::center)
-      .field("size", &Collider::size)
-      .field("radius", &Collider::radius)
-      .field("height", &Collider::height)
-      .field("isTrigger", &Collider::isTrigger);
+  registerVehicleComponents(r);
+  registerPhysicsComponents(r);
 }
 
 // ---- small behaviours of the built-in components ----
@@ -147,25 +92,6 @@ Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
              (screen.y - screenHeight / 2) * unitsPerPixel, screen.z};
   const Transform& t = transform();
   return t.position() + t.rotation().rotate(local);
-}
-
-float VehicleController::steeringInput() const {
-  const Input& in = engine().input();
-  if (steeringWheelControl) return steer;
-  if (steerByTilt) return std::clamp(in.tilt(), -1.0f, 1.0f);
-  float keys = (in.getKey("right") ? 1.0f : 0.0f) - (in.getKey("left") ? 1.0f : 0.0f);
-  return keys != 0 ? keys : steer;
-}
-
-void VehicleCamera::follow(float dt) {
-  GameObject* t = target.get();
-  if (!t) return;
-  const Transform& tt = t->transform();
-  Vec3 back = tt.forward() * -distance;
-  Vec3 wanted = tt.position() + Vec3{back.x, height, back.z};
-  Transform& me = transform();
-  float k = dt > 0 ? std::min(1.0f, smoothing * dt) : 0.0f;
-  me.setPosition(me.position() + (wanted - me.position()) * k);
 }
 
 }  // namespace engine

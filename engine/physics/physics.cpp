@@ -12,8 +12,14 @@ void RigidBody::OnDestroy() { engine().physics().remove(*this); }
 void RigidBody::setKinematic(bool kinematic) {
   if (kinematic_ == kinematic) return;
   kinematic_ = kinematic;
-  if (kinematic) velocity_ = {};
+  if (kinematic) velocity_ = angularVelocity_ = {};
   engine().physics().kinematicChanged(*this);
+}
+
+void RigidBody::setVelocity(Vec3 v) {
+  if (kinematic_) return;  // a held body does not move
+  velocity_ = v;
+  engine().physics().velocityChanged(*this);
 }
 
 void Collider::Awake() { engine().physics().add(*this); }
@@ -25,21 +31,8 @@ RigidBody* Collider::attachedRigidBody() const {
   return nullptr;
 }
 
-void Physics::add(RigidBody& body) { bodies_.push_back(&body); }
-void Physics::remove(RigidBody& body) { std::erase(bodies_, &body); }
-void Physics::add(Collider& collider) { colliders_.push_back(&collider); }
-void Physics::remove(Collider& collider) { std::erase(colliders_, &collider); }
-void Physics::kinematicChanged(RigidBody&) {}
-
-void Physics::step(float gameDelta) {
-  steps_ = 0;
-  accumulator_ += gameDelta;
-  while (accumulator_ >= kFixedStep && steps_ < kMaxStepsPerFrame) {
-    accumulator_ -= kFixedStep;
-    ++steps_;
-  }
-  if (steps_ == kMaxStepsPerFrame) accumulator_ = 0;  // a slow frame does not snowball
-}
+void Hitch::Awake() { engine().physics().add(*this); }
+void Hitch::OnDestroy() { engine().physics().remove(*this); }
 
 namespace {
 // The components a collider's side is told through: its own object's, and those

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/physics/bodies.h"
@@ -8,28 +9,51 @@
 namespace engine {
 
 class Engine;
+class Registry;
+class VehicleController;
 
-// The physics world: steps at a fixed rate inside the frame and reports trigger and
-// collision entries, after the step, to the components on both sides. Until a
-// simulation backs it, bodies hold where they are placed and entries come only from
-// report calls (scripted sessions inject them this way).
+struct RayHit {
+  Vec3 point;
+  Vec3 normal;
+  float distance = 0;
+  Collider* collider = nullptr;
+};
+
+// The physics world: steps at a fixed 60 Hz inside the frame (as many steps as the
+// frame's game time covers, at most kMaxStepsPerFrame after a slow frame; none while
+// the time scale is 0) and reports trigger and collision entries, after the steps,
+// to the components on both sides. Runs repeat bit for bit: bodies join the world
+// in the order they were created and nothing depends on addresses or wall time.
 class Physics {
  public:
   static constexpr float kFixedStep = 1.0f / 60.0f;
   static constexpr int kMaxStepsPerFrame = 5;
+  static constexpr float kGravity = 9.81f;  // m/s^2, down -y
 
-  explicit Physics(Engine& engine) : engine_(engine) {}
+  explicit Physics(Engine& engine);
+  ~Physics();
+  Physics(const Physics&) = delete;
+  Physics& operator=(const Physics&) = delete;
 
+  // Component hooks (Awake / OnDestroy and setters).
   void add(RigidBody& body);
   void remove(RigidBody& body);
   void add(Collider& collider);
   void remove(Collider& collider);
+  void add(VehicleController& vehicle);
+  void remove(VehicleController& vehicle);
+  void add(Hitch& hitch);
+  void remove(Hitch& hitch);
   void kinematicChanged(RigidBody& body);
+  void velocityChanged(RigidBody& body);
 
-  // Step 2 of the frame: runs the fixed steps that `gameDelta` covers, then the
-  // entry events.
+  // Step 2 of the frame: runs the fixed steps that `gameDelta` covers, writes the
+  // simulated poses back to the objects, then delivers the entry events.
   void step(float gameDelta);
   int stepsTaken() const { return steps_; }
+
+  // The first solid surface along a ray (triggers are not hit).
+  std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance);
 
   // `entering` came into the trigger volume `trigger`: the trigger's object and the
   // entering collider's object (and its rigid body's object) are told, each of the
@@ -38,12 +62,16 @@ class Physics {
   // A new solid contact between `a` and `b`: both sides are told.
   void reportCollision(Collider& a, Collider& b);
 
+  struct World;  // the simulation behind it
+
  private:
   Engine& engine_;
-  std::vector<RigidBody*> bodies_;
-  std::vector<Collider*> colliders_;
+  std::unique_ptr<World> world_;
   double accumulator_ = 0;
   int steps_ = 0;
 };
+
+// Registers RigidBody, Collider, Terrain and Hitch.
+void registerPhysicsComponents(Registry& registry);
 
 }  // namespace engine

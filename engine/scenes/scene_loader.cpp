@@ -59,7 +59,7 @@ SceneFile SceneLoader::parseText(const std::string& text, const std::string& pat
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // also a number too large for a double
     fail(path, "", "", std::string("not valid JSON: ") + e.what());
   }
   SceneFile scene;

@@ -129,8 +129,10 @@ TEST(GamePlayScriptCountdown, AfterAnotherEndOfRunTimeOverShowsNoPanelButStillFr
 
 TEST(GamePlayScriptCountdown, ASceneWithoutTheTimeOverPanelStillEndsTheRunOnce) {
   // The gameplay scene with its "TimeOver" panel (and that panel's buttons) taken out.
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "relayhaul_no_timeover";
-  std::filesystem::create_directories(dir);
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("relayhaul_no_timeover-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  // The scene's data files (terrain) come along; the scene itself is rewritten below.
+  std::filesystem::copy(app::defaultSceneDir(), dir, std::filesystem::copy_options::recursive);
   std::ifstream in(app::defaultSceneDir() / "2_GamePlay.json");
   nlohmann::json scene = nlohmann::json::parse(in);
   auto& objects = scene["objects"];

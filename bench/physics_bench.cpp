@@ -1,0 +1,148 @@
+// One 60 Hz physics step of a gameplay-sized world: the truck with its trailer, the
+// car and the parked dummy truck on a 513 x 513 heightfield, 300 static obstacles
+// and 50 parked bodies asleep; then the same with more vehicles and more bodies, and
+// a slow frame, which runs at most Physics::kMaxStepsPerFrame steps.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bench_support.h"
+#include "engine/core/engine.h"
+#include "engine/packages/vehicles.h"
+#include "engine/physics/physics.h"
+
+namespace {
+
+using engine::Vec3;
+
+constexpr int kSamples = 513;
+constexpr float kSpacing = 4;  // m: a 2 km square
+constexpr float kHalf = (kSamples - 1) * kSpacing / 2;
+
+float hill(float x, float z) { return 6 * std::sin(x / 90) * std::cos(z / 110) + 2 * std::sin(z / 37); }
+
+void ground(engine::Engine& e) {
+  auto& g = e.createObject("Terrain");
+  g.transform().setPosition({-kHalf, 0, -kHalf});
+  std::vector<float> h(kSamples * kSamples);
+  for (int r = 0; r < kSamples; ++r)
+    for (int c = 0; c < kSamples; ++c)
+      h[static_cast<size_t>(r * kSamples + c)] = hill(c * kSpacing - kHalf, r * kSpacing - kHalf);
+  g.addComponent<engine::Terrain>().setHeights(kSamples, kSamples, kSpacing, std::move(h));
+  g.addComponent<engine::Collider>().shape = engine::ColliderShape::Terrain;
+}
+
+engine::GameObject& body(engine::Engine& e, const char* name, Vec3 at, Vec3 size, float mass) {
+  auto& o = e.createObject(name);
+  o.transform().setPosition(at);
+  auto& b = o.addComponent<engine::RigidBody>();
+  b.mass = mass;
+  auto& cols = e.createObject("Colliders", &o);
+  cols.addComponent<engine::Collider>().size = size;
+  return o;
+}
+
+engine::GameObject& car(engine::Engine& e, Vec3 at) {
+  auto& o = body(e, "Player_Car", at, {1.8f, 1.4f, 4.2f}, 1200);
+  o.addComponent<engine::VehicleController>().throttle = 0.6f;
+  o.get<engine::VehicleController>().steer = 0.5f;
+  return o;
+}
+
+engine::GameObject& truck(engine::Engine& e, Vec3 at) {
+  auto& o = body(e, "Player_Truck", at, {2.5f, 3, 7}, 8000);
+  auto& v = o.addComponent<engine::VehicleController>();
+  v.maxSpeed = 90, v.motorForce = 20000, v.brakeForce = 70000, v.frontWheelDrive = false;
+  v.wheelRadius = 0.55f, v.wheelHeight = -1.2f, v.track = 2.1f, v.frontAxle = 2.3f;
+  v.rearAxle = -2.1f, v.suspensionRestLength = 0.45f, v.suspensionStiffness = 25;
+  v.throttle = 0.5f, v.steer = -0.4f;
+  auto& t = e.createObject("Model_Trailer");
+  t.transform().setPosition(at + Vec3{0, 0, -5.5f});
+  t.addComponent<engine::RigidBody>().mass = 2000;
+  t.addComponent<engine::Collider>().size = {2.5f, 3, 9};
+  auto& h = t.addComponent<engine::Hitch>();
+  h.towing = &o;
+  h.anchor = {0, -1.2f, 3.5f}, h.towAnchor = {0, -1.2f, -2};
+  h.wheelRadius = 0.55f, h.wheelHeight = -1.2f, h.track = 2.1f, h.axleZ = -3.2f;
+  return o;
+}
+
+// The gameplay world, plus `vehicles` more driving cars and `parked` bodies asleep.
+std::unique_ptr<engine::Engine> world(int extraVehicles, int parked) {
+  auto e = std::make_unique<engine::Engine>(engine::EngineConfig{});
+  ground(*e);
+  auto onGround = [](float x, float z, float up) { return Vec3{x, hill(x, z) + up, z}; };
+  truck(*e, onGround(0, 0, 2.2f));
+  car(*e, onGround(40, 20, 1.1f));
+  auto& dummy = body(*e, "Dummy_Truck", onGround(-40, 30, 2.2f), {2.5f, 3, 7}, 8000);
+  dummy.get<engine::RigidBody>().setKinematic(true);
+  for (int i = 0; i < extraVehicles; ++i)
+    car(*e, onGround(-300 + 60.0f * static_cast<float>(i % 10), 200 + 60.0f * static_cast<float>(i / 10), 1.1f));
+  for (int i = 0; i < 300; ++i) {
+    float x = -600 + 40.0f * static_cast<float>(i % 30), z = -500 + 45.0f * static_cast<float>(i / 30);
+    auto& o = e->createObject("Obstacle");
+    o.setTag("gameover");
+    o.transform().setPosition(onGround(x, z, 1));
+    o.addComponent<engine::Collider>().size = {2, 2, 2};
+  }
+  for (int i = 0; i < parked; ++i) {
+    float x = 500 + 12.0f * static_cast<float>(i % 20), z = -400 + 12.0f * static_cast<float>(i / 20);
+    auto& o = e->createObject("Parked");
+    o.transform().setPosition(onGround(x, z, 2));
+    o.addComponent<engine::RigidBody>().mass = 300;
+    o.addComponent<engine::Collider>().size = {2, 1.5f, 4};
+  }
+  for (int i = 0; i < 600; ++i) e->frame(engine::Physics::kFixedStep);  // parked ones fall asleep
+  return e;
+}
+
+void reportSleepers(benchmark::State& state, engine::Engine& e) {
+  int asleep = 0;
+  for (engine::GameObject* o : e.objects())
+    if (auto* b = o->tryGet<engine::RigidBody>(); b && b->isSleeping()) ++asleep;
+  state.counters["asleep"] = asleep;
+}
+
+// One fixed step: args are extra driving cars and parked bodies.
+void BM_PhysicsStep(benchmark::State& state) {
+  auto e = world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  engine::Physics& physics = e->physics();
+  size_t before = bench_support::allocations.load();
+  for (auto _ : state) {
+    physics.step(engine::Physics::kFixedStep);
+    benchmark::DoNotOptimize(physics.stepsTaken());
+  }
+  state.counters["allocs/step"] = benchmark::Counter(
+      static_cast<double>(bench_support::allocations.load() - before) /
+      static_cast<double>(state.iterations()));
+  state.counters["vehicles"] = 2 + static_cast<double>(state.range(0));
+  reportSleepers(state, *e);
+}
+BENCHMARK(BM_PhysicsStep)
+    ->ArgNames({"extraCars", "parked"})
+    ->Args({0, 50})
+    ->Args({2, 50})
+    ->Args({6, 50})
+    ->Args({14, 50})
+    ->Args({30, 50})
+    ->Args({0, 200})
+    ->Args({0, 800})
+    ->Unit(benchmark::kMicrosecond);
+
+// A frame after a stall: half a second of game time still runs only the bounded
+// number of steps.
+void BM_PhysicsSlowFrame(benchmark::State& state) {
+  auto e = world(0, 50);
+  engine::Physics& physics = e->physics();
+  int steps = 0;
+  for (auto _ : state) {
+    physics.step(0.5f);
+    steps = physics.stepsTaken();
+  }
+  state.counters["steps"] = steps;
+}
+BENCHMARK(BM_PhysicsSlowFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

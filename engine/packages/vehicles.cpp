@@ -1,0 +1,190 @@
+#include "engine/packages/vehicles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/engine.h"
+#include "engine/registry/registry.h"
+
+namespace engine {
+namespace {
+
+constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
+
+// A target that lands farther than this from where the camera wants to be was
+// placed, not driven: the camera jumps along instead of gliding across the map.
+constexpr float kCameraJump = 60;  // m
+
+enum class Bound { Positive, NonNegative, Any };
+
+// Tuning read from a scene: a number, finite, within its bound; refused otherwise.
+template <class T>
+void tuning(TypeBuilder<T>& b, const char* name, float T::*member, Bound bound = Bound::Any) {
+  b.field(
+      name,
+      [member, bound](T& c, const nlohmann::json& j, const FieldReadContext&) {
+        if (!j.is_number()) throw std::runtime_error("expected a number");
+        float v = j.get<float>();
+        if (!std::isfinite(v)) throw std::runtime_error("the value must be finite");
+        if (bound == Bound::Positive && !(v > 0))
+          throw std::runtime_error("must be greater than 0 (got " + std::to_string(v) + ")");
+        if (bound == Bound::NonNegative && v < 0)
+          throw std::runtime_error("must not be negative (got " + std::to_string(v) + ")");
+        c.*member = v;
+      },
+      [member](const T& c) { return nlohmann::json(c.*member); });
+}
+
+}  // namespace
+
+// ---- VehicleController ----
+
+void VehicleController::Awake() { engine().physics().add(*this); }
+void VehicleController::OnDestroy() { engine().physics().remove(*this); }
+
+float VehicleController::steeringInput() const {
+  const Input& in = engine().input();
+  if (steeringWheelControl) return std::clamp(steer, -1.0f, 1.0f);
+  if (steerByTilt) return std::clamp(in.tilt() * tiltSensitivity, -1.0f, 1.0f);
+  float keys = (in.getKey("right") ? 1.0f : 0.0f) - (in.getKey("left") ? 1.0f : 0.0f);
+  return keys != 0 ? keys : std::clamp(steer, -1.0f, 1.0f);
+}
+
+// ---- VehicleCamera ----
+
+void VehicleCamera::follow(float dt) {
+  GameObject* t = target.get();
+  if (!t) {
+    followed_ = nullptr;
+    return;
+  }
+  const Transform& tt = t->transform();
+  Vec3 f = tt.forward();
+  Vec3 flat{f.x, 0, f.z};
+  float len = flat.length();
+  // Looking straight up or down the heading is undefined: keep the last one.
+  if (len > 1e-3f) heading_ = flat * (1 / len);
+  Vec3 focus = tt.position();
+  Vec3 wanted = focus - heading_ * distance + Vec3{0, height, 0};
+  Transform& me = transform();
+  bool changed = t != followed_ || t->generation() != followedGeneration_;
+  Vec3 now = me.position();
+  Vec3 pos;
+  if (changed || (wanted - now).length() > kCameraJump + distance + height) {
+    pos = wanted;
+  } else {
+    float k = dt > 0 ? 1 - std::exp(-std::max(0.0f, smoothing) * dt) : 0.0f;
+    pos = now + (wanted - now) * k;
+  }
+  followed_ = t;
+  followedGeneration_ = t->generation();
+  if (!(pos == now)) me.setPosition(pos);
+  Vec3 d = focus - pos;
+  float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
+  if (horizontal < 1e-4f && std::abs(d.y) < 1e-4f) return;
+  Vec3 angles{std::atan2(-d.y, horizontal) * kRadToDeg, std::atan2(d.x, d.z) * kRadToDeg, 0};
+  if (!(angles == me.eulerAngles())) me.setEulerAngles(angles);
+}
+
+// ---- minimap ----
+
+void MinimapIcon::Awake() {
+  if (auto* system = engine().findComponent<MinimapSystem>()) system->add(*this);
+}
+
+void MinimapIcon::OnDestroy() {
+  if (MinimapSystem* s = system_.get()) s->remove(*this);
+}
+
+void MinimapSystem::Awake() {
+  // Icons that woke before the system (or sit under inactive parents) join now.
+  for (GameObject* o : engine().objects())
+    for (const auto& c : o->components())
+      if (auto* icon = dynamic_cast<MinimapIcon*>(c.get()); icon && !c->isRemoved()) add(*icon);
+  refresh();
+}
+
+void MinimapSystem::Update() { refresh(); }
+
+void MinimapSystem::add(MinimapIcon& icon) {
+  if (icon.system_.get()) return;
+  icon.system_ = ComponentRef<MinimapSystem>(this);
+  Marker m;
+  m.icon = ComponentRef<MinimapIcon>(&icon);
+  markers_.push_back(m);
+}
+
+void MinimapSystem::remove(MinimapIcon& icon) {
+  std::erase_if(markers_, [&](const Marker& m) { return m.icon.get() == &icon || !m.icon.get(); });
+}
+
+void MinimapSystem::refresh() {
+  if (GameObject* t = target.get()) {
+    center_ = t->transform().position();
+    Vec3 f = t->transform().forward();
+    if (std::abs(f.x) + std::abs(f.z) > 1e-4f) heading_ = std::atan2(f.x, f.z) * kRadToDeg;
+  }
+  float turn = rotateWithTarget ? -heading_ / kRadToDeg : 0;
+  float c = std::cos(turn), s = std::sin(turn);
+  float scale = range > 0 ? 1 / range : 0;
+  for (Marker& m : markers_) {
+    MinimapIcon* icon = m.icon.get();
+    if (!icon) {
+      m.visible = false;
+      continue;
+    }
+    const Transform& it = icon->transform();
+    m.position = it.position();
+    // Map x to the right, y up (world +z when not turned); turned so the heading is up.
+    float dx = m.position.x - center_.x, dz = m.position.z - center_.z;
+    m.mapPosition = {(c * dx + s * dz) * scale, (-s * dx + c * dz) * scale};
+    Vec3 f = it.forward();
+    float h = std::abs(f.x) + std::abs(f.z) > 1e-4f ? std::atan2(f.x, f.z) * kRadToDeg : 0;
+    m.heading = rotateWithTarget ? h - heading_ : h;
+    m.visible = icon->visible && icon->gameObject().activeInHierarchy() &&
+                std::abs(m.mapPosition.x) <= 1 && std::abs(m.mapPosition.y) <= 1;
+  }
+}
+
+// ---- registration ----
+
+void registerVehicleComponents(Registry& r) {
+  auto vc = r.add<VehicleController>();
+  vc.field("steerByTilt", &VehicleController::steerByTilt)
+      .field("steeringWheelControl", &VehicleController::steeringWheelControl);
+  using V = VehicleController;
+  tuning(vc, "maxSpeed", &V::maxSpeed, Bound::Positive);
+  tuning(vc, "motorForce", &V::motorForce, Bound::NonNegative);
+  tuning(vc, "brakeForce", &V::brakeForce, Bound::NonNegative);
+  tuning(vc, "maxSteerAngle", &V::maxSteerAngle, Bound::NonNegative);
+  tuning(vc, "steerSpeed", &V::steerSpeed, Bound::Positive);
+  tuning(vc, "tiltSensitivity", &V::tiltSensitivity);
+  vc.field("frontWheelDrive", &V::frontWheelDrive);
+  tuning(vc, "wheelRadius", &V::wheelRadius, Bound::Positive);
+  tuning(vc, "wheelHeight", &V::wheelHeight);
+  tuning(vc, "track", &V::track, Bound::Positive);
+  tuning(vc, "frontAxle", &V::frontAxle);
+  tuning(vc, "rearAxle", &V::rearAxle);
+  tuning(vc, "suspensionRestLength", &V::suspensionRestLength, Bound::Positive);
+  tuning(vc, "suspensionStiffness", &V::suspensionStiffness, Bound::Positive);
+  tuning(vc, "suspensionDamping", &V::suspensionDamping, Bound::NonNegative);
+  tuning(vc, "grip", &V::grip, Bound::Positive);
+  tuning(vc, "rollInfluence", &V::rollInfluence, Bound::NonNegative);
+  tuning(vc, "airDrag", &V::airDrag, Bound::NonNegative);
+  tuning(vc, "throttle", &V::throttle);
+  tuning(vc, "steer", &V::steer);
+  tuning(vc, "brake", &V::brake);
+  auto cam = r.add<VehicleCamera>();
+  cam.field("target", &VehicleCamera::target);
+  tuning(cam, "distance", &VehicleCamera::distance);
+  tuning(cam, "height", &VehicleCamera::height);
+  tuning(cam, "smoothing", &VehicleCamera::smoothing, Bound::NonNegative);
+  auto map = r.add<MinimapSystem>();
+  map.field("target", &MinimapSystem::target);
+  tuning(map, "range", &MinimapSystem::range, Bound::Positive);
+  map.field("rotateWithTarget", &MinimapSystem::rotateWithTarget);
+  r.add<MinimapIcon>().field("visible", &MinimapIcon::visible);
+}
+
+}  // namespace engine

@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/objects/game_object.h"
+#include "engine/physics/bodies.h"
+
+namespace engine {
+namespace {
+
+std::vector<uint8_t> decodeBase64(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    int v = value(c);
+    if (v < 0) throw std::runtime_error("the heights are not valid base64");
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out.push_back(static_cast<uint8_t>(bits >> 16));
+      out.push_back(static_cast<uint8_t>(bits >> 8));
+      out.push_back(static_cast<uint8_t>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) {
+    out.push_back(static_cast<uint8_t>(bits >> 4));
+  } else if (count == 3) {
+    out.push_back(static_cast<uint8_t>(bits >> 10));
+    out.push_back(static_cast<uint8_t>(bits >> 2));
+  } else if (count == 1) {
+    throw std::runtime_error("the heights are not valid base64");
+  }
+  return out;
+}
+
+int wholeNumber(const nlohmann::json& j, const char* key) {
+  if (!j.contains(key) || !j[key].is_number_integer())
+    throw std::runtime_error(std::string("expected a whole number '") + key + "'");
+  return j[key].get<int>();
+}
+
+float finiteNumber(const nlohmann::json& j, const char* key) {
+  if (!j.contains(key) || !j[key].is_number())
+    throw std::runtime_error(std::string("expected a number '") + key + "'");
+  float v = j[key].get<float>();
+  if (!std::isfinite(v) || v <= 0)
+    throw std::runtime_error(std::string("'") + key + "' must be finite and greater than 0");
+  return v;
+}
+
+}  // namespace
+
+void Terrain::setHeights(int c, int r, float s, std::vector<float> h) {
+  columns = c;
+  rows = r;
+  spacing = s;
+  heights = std::move(h);
+}
+
+void Terrain::loadHeightmap(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the heightmap " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text.str());
+  } catch (const nlohmann::json::parse_error& e) {
+    throw std::runtime_error(path + ": not valid JSON: " + e.what());
+  }
+  try {
+    if (!j.is_object()) throw std::runtime_error("expected an object");
+    int c = wholeNumber(j, "columns"), r = wholeNumber(j, "rows");
+    if (c < 2 || r < 2 || c > 8193 || r > 8193)
+      throw std::runtime_error("columns and rows must be 2 to 8193");
+    float s = finiteNumber(j, "spacing");
+    float scale = finiteNumber(j, "heightScale");
+    if (!j.contains("heights") || !j["heights"].is_string())
+      throw std::runtime_error("expected 'heights' as base64 text");
+    std::vector<uint8_t> raw = decodeBase64(j["heights"].get<std::string>());
+    const size_t n = static_cast<size_t>(c) * static_cast<size_t>(r);
+    if (raw.size() != 2 * n)
+      throw std::runtime_error("expected " + std::to_string(n) + " samples, found " +
+                               std::to_string(raw.size() / 2));
+    std::vector<float> h(n);
+    for (size_t i = 0; i < n; ++i) {
+      auto sample = static_cast<int16_t>(static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
+      h[i] = static_cast<float>(sample) * scale;
+    }
+    setHeights(c, r, s, std::move(h));
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+std::string Terrain::validate() const {
+  if (columns < 2 || rows < 2) return "a terrain needs at least 2 columns and 2 rows";
+  if (!std::isfinite(spacing) || spacing <= 0) return "the spacing must be greater than 0";
+  if (heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows))
+    return "expected " + std::to_string(columns * rows) + " heights (columns x rows), found " +
+           std::to_string(heights.size());
+  for (float h : heights)
+    if (!std::isfinite(h)) return "heights must be finite";
+  return {};
+}
+
+bool Terrain::contains(float x, float z) const {
+  Vec3 o = transform().position();
+  return x >= o.x && z >= o.z && x <= o.x + sizeX() && z <= o.z + sizeZ();
+}
+
+float Terrain::heightAt(float x, float z) const {
+  if (columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns * rows)) return 0;
+  Vec3 o = transform().position();
+  float gx = std::clamp((x - o.x) / spacing, 0.0f, static_cast<float>(columns - 1));
+  float gz = std::clamp((z - o.z) / spacing, 0.0f, static_cast<float>(rows - 1));
+  int i = std::min(static_cast<int>(gx), columns - 2);
+  int k = std::min(static_cast<int>(gz), rows - 2);
+  float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(k);
+  auto at = [&](int c, int r) { return heights[static_cast<size_t>(r * columns + c)]; };
+  float h00 = at(i, k), h10 = at(i + 1, k), h01 = at(i, k + 1), h11 = at(i + 1, k + 1);
+  // Each cell is two triangles split along the diagonal from (i, k+1) to (i+1, k).
+  float h = fx + fz <= 1 ? h00 + fx * (h10 - h00) + fz * (h01 - h00)
+                         : h11 + (1 - fx) * (h01 - h11) + (1 - fz) * (h10 - h11);
+  return o.y + h;
+}
+
+}  // namespace engine
