@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/core/engine.h"
+#include "engine/registry/checked_fields.h"
 #include "engine/registry/registry.h"
 
 namespace engine {
@@ -15,26 +16,6 @@ constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 // A target that lands farther than this from where the camera wants to be was
 // placed, not driven: the camera jumps along instead of gliding across the map.
 constexpr float kCameraJump = 60;  // m
-
-enum class Bound { Positive, NonNegative, Any };
-
-// Tuning read from a scene: a number, finite, within its bound; refused otherwise.
-template <class T>
-void tuning(TypeBuilder<T>& b, const char* name, float T::*member, Bound bound = Bound::Any) {
-  b.field(
-      name,
-      [member, bound](T& c, const nlohmann::json& j, const FieldReadContext&) {
-        if (!j.is_number()) throw std::runtime_error("expected a number");
-        float v = j.get<float>();
-        if (!std::isfinite(v)) throw std::runtime_error("the value must be finite");
-        if (bound == Bound::Positive && !(v > 0))
-          throw std::runtime_error("must be greater than 0 (got " + std::to_string(v) + ")");
-        if (bound == Bound::NonNegative && v < 0)
-          throw std::runtime_error("must not be negative (got " + std::to_string(v) + ")");
-        c.*member = v;
-      },
-      [member](const T& c) { return nlohmann::json(c.*member); });
-}
 
 }  // namespace
 
@@ -154,35 +135,35 @@ void registerVehicleComponents(Registry& r) {
   vc.field("steerByTilt", &VehicleController::steerByTilt)
       .field("steeringWheelControl", &VehicleController::steeringWheelControl);
   using V = VehicleController;
-  tuning(vc, "maxSpeed", &V::maxSpeed, Bound::Positive);
-  tuning(vc, "motorForce", &V::motorForce, Bound::NonNegative);
-  tuning(vc, "brakeForce", &V::brakeForce, Bound::NonNegative);
-  tuning(vc, "maxSteerAngle", &V::maxSteerAngle, Bound::NonNegative);
-  tuning(vc, "steerSpeed", &V::steerSpeed, Bound::Positive);
-  tuning(vc, "tiltSensitivity", &V::tiltSensitivity);
+  floatField(vc, "maxSpeed", &V::maxSpeed, Bound::Positive);
+  floatField(vc, "motorForce", &V::motorForce, Bound::NonNegative);
+  floatField(vc, "brakeForce", &V::brakeForce, Bound::NonNegative);
+  floatField(vc, "maxSteerAngle", &V::maxSteerAngle, Bound::NonNegative);
+  floatField(vc, "steerSpeed", &V::steerSpeed, Bound::Positive);
+  floatField(vc, "tiltSensitivity", &V::tiltSensitivity);
   vc.field("frontWheelDrive", &V::frontWheelDrive);
-  tuning(vc, "wheelRadius", &V::wheelRadius, Bound::Positive);
-  tuning(vc, "wheelHeight", &V::wheelHeight);
-  tuning(vc, "track", &V::track, Bound::Positive);
-  tuning(vc, "frontAxle", &V::frontAxle);
-  tuning(vc, "rearAxle", &V::rearAxle);
-  tuning(vc, "suspensionRestLength", &V::suspensionRestLength, Bound::Positive);
-  tuning(vc, "suspensionStiffness", &V::suspensionStiffness, Bound::Positive);
-  tuning(vc, "suspensionDamping", &V::suspensionDamping, Bound::NonNegative);
-  tuning(vc, "grip", &V::grip, Bound::Positive);
-  tuning(vc, "rollInfluence", &V::rollInfluence, Bound::NonNegative);
-  tuning(vc, "airDrag", &V::airDrag, Bound::NonNegative);
-  tuning(vc, "throttle", &V::throttle);
-  tuning(vc, "steer", &V::steer);
-  tuning(vc, "brake", &V::brake);
+  floatField(vc, "wheelRadius", &V::wheelRadius, Bound::Positive);
+  floatField(vc, "wheelHeight", &V::wheelHeight);
+  floatField(vc, "track", &V::track, Bound::Positive);
+  floatField(vc, "frontAxle", &V::frontAxle);
+  floatField(vc, "rearAxle", &V::rearAxle);
+  floatField(vc, "suspensionRestLength", &V::suspensionRestLength, Bound::Positive);
+  floatField(vc, "suspensionStiffness", &V::suspensionStiffness, Bound::Positive);
+  floatField(vc, "suspensionDamping", &V::suspensionDamping, Bound::NonNegative);
+  floatField(vc, "grip", &V::grip, Bound::Positive);
+  floatField(vc, "rollInfluence", &V::rollInfluence, Bound::NonNegative);
+  floatField(vc, "airDrag", &V::airDrag, Bound::NonNegative);
+  floatField(vc, "throttle", &V::throttle);
+  floatField(vc, "steer", &V::steer);
+  floatField(vc, "brake", &V::brake);
   auto cam = r.add<VehicleCamera>();
   cam.field("target", &VehicleCamera::target);
-  tuning(cam, "distance", &VehicleCamera::distance);
-  tuning(cam, "height", &VehicleCamera::height);
-  tuning(cam, "smoothing", &VehicleCamera::smoothing, Bound::NonNegative);
+  floatField(cam, "distance", &VehicleCamera::distance);
+  floatField(cam, "height", &VehicleCamera::height);
+  floatField(cam, "smoothing", &VehicleCamera::smoothing, Bound::NonNegative);
   auto map = r.add<MinimapSystem>();
   map.field("target", &MinimapSystem::target);
-  tuning(map, "range", &MinimapSystem::range, Bound::Positive);
+  floatField(map, "range", &MinimapSystem::range, Bound::Positive);
   map.field("rotateWithTarget", &MinimapSystem::rotateWithTarget);
   r.add<MinimapIcon>().field("visible", &MinimapIcon::visible);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/registry/checked_fields.h"
 #include "engine/registry/registry.h"
 
 namespace engine {
@@ -30,19 +31,6 @@ const char* shapeName(ColliderShape s) {
   return "box";
 }
 
-enum class Bound { Positive, NonNegative, Any };
-
-float checkedFloat(const nlohmann::json& j, Bound bound) {
-  if (!j.is_number()) throw std::runtime_error("expected a number");
-  float v = j.get<float>();
-  if (!std::isfinite(v)) throw std::runtime_error("the value must be finite");
-  if (bound == Bound::Positive && !(v > 0))
-    throw std::runtime_error("must be greater than 0 (got " + std::to_string(v) + ")");
-  if (bound == Bound::NonNegative && v < 0)
-    throw std::runtime_error("must not be negative (got " + std::to_string(v) + ")");
-  return v;
-}
-
 Vec3 checkedVec3(const nlohmann::json& j, Bound bound, const FieldReadContext& ctx) {
   Vec3 v;
   FieldCodec<Vec3>::read(j, v, ctx);
@@ -52,17 +40,6 @@ Vec3 checkedVec3(const nlohmann::json& j, Bound bound, const FieldReadContext& c
       throw std::runtime_error("every size must be greater than 0");
   }
   return v;
-}
-
-// A float field that refuses non-finite values and values out of its bound.
-template <class T>
-void floatField(TypeBuilder<T>& b, const char* name, float T::*member, Bound bound) {
-  b.field(
-      name,
-      [member, bound](T& c, const nlohmann::json& j, const FieldReadContext&) {
-        c.*member = checkedFloat(j, bound);
-      },
-      [member](const T& c) { return nlohmann::json(c.*member); });
 }
 
 template <class T>
