@@ -8,7 +8,7 @@ the vehicle is (truck footprints include the trailer behind); between placements
 a smooth surface interpolates their heights. Delivery points get a flat patch just
 under their volume where no vehicle needs the ground. Run from the repository root:
 
-    python3 tests/engine/physics/tools/make_gameplay_terrain.py
+    python3 scripts/make_gameplay_terrain.py
 
 It prints, per placement, how far the stored surface strays from where the wheels
 want it (positive: too high).
@@ -21,7 +21,7 @@ import struct
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[4]
+ROOT = Path(__file__).resolve().parents[1]
 OUT = ROOT / "scenes" / "terrain_2_GamePlay.json"
 
 # The grid: corner (x, z), spacing and counts cover x -150..1450, z 200..1900.
