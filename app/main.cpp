@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
 
   try {
     app::Session session(args.session, out);
+    // A player at a desktop gets links in their browser; headless runs only record them.
+    session.engine().platform().setLaunchUrls(!args.headless);
     std::istringstream demo{std::string(app::demoScript())};
     std::ifstream file;
     std::istream* script = nullptr;
