@@ -1,0 +1,332 @@
+// Internal: only engine/physics/*.cpp include this, so Bullet headers may appear here.
+// The world behind Physics, its records and the conversions between our math and Bullet's.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+
+namespace engine {
+
+inline constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+
+// Collision filter groups. Held (kinematic) bodies meet only moving ones, so a
+// vehicle parked inside a trigger volume does not enter it; triggers meet only
+// moving bodies.
+inline constexpr int kDynamicGroup = 1;
+inline constexpr int kStaticGroup = 2;
+inline constexpr int kKinematicGroup = 4;
+inline constexpr int kTriggerGroup = 16;
+inline constexpr int kDynamicMask = kDynamicGroup | kStaticGroup | kKinematicGroup | kTriggerGroup;
+inline constexpr int kStaticMask = kDynamicGroup;
+inline constexpr int kKinematicMask = kDynamicGroup;
+inline constexpr int kTriggerMask = kDynamicGroup;
+inline constexpr int kRayMask = kDynamicGroup | kStaticGroup | kKinematicGroup;
+
+inline constexpr int kSolverIterations = 10;
+inline constexpr size_t kRearmTicks = 12;      // 0.2 s apart before touching again is a new entry
+inline constexpr int kHitchIterations = 30;    // the hitch stretches with fewer
+inline constexpr float kSleepLinear = 0.15f;   // m/s under which a body may fall asleep
+inline constexpr float kSleepAngular = 0.15f;  // rad/s
+inline constexpr float kHoldSpeed = 2;         // km/h under which a braked vehicle holds still
+inline constexpr float kParkSpeed = 2;         // km/h under which a vehicle left alone is parked
+inline constexpr float kParkBrake = 0.6f;      // parking brake, g
+inline constexpr float kCoastBrake = 0.15f;    // off the gas, g
+inline constexpr float kTrailerRolling = 0.01f;  // a trailer's rolling resistance, g
+inline constexpr float kFallLimit = -1000;     // m: below this a body has left the world
+inline constexpr float kWorldLimit = 100000;   // m from the origin, likewise
+inline constexpr float kHitchSnap = 0.25f;      // m apart at which a hitch lines its trailer up
+inline constexpr float kPlaceholderRadius = 0.05f;  // shape of a body without solid colliders, m
+
+inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat quat(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+// Sum of the transform versions from the object up to its root: it grows whenever
+// the object's world pose may have changed, whoever wrote it.
+inline unsigned poseStamp(const GameObject& o) {
+  unsigned s = 0;
+  for (const GameObject* p = &o; p; p = p->parent()) s += p->transform().version();
+  return s;
+}
+
+inline Vec3 lossyScale(const GameObject& o) {
+  Vec3 s{1, 1, 1};
+  for (const GameObject* p = &o; p; p = p->parent()) s = s * p->transform().localScale();
+  return {std::abs(s.x), std::abs(s.y), std::abs(s.z)};
+}
+
+inline btTransform worldPose(const GameObject& o) {
+  const Transform& t = o.transform();
+  return btTransform(bt(t.rotation()), bt(t.position()));
+}
+
+inline float wrapNear(float angle, float near) {
+  return angle + 360.0f * std::round((near - angle) / 360.0f);
+}
+
+// Euler angles of `q`, written as close as possible to `previous` (so a heading of
+// -281.3 degrees stays near -281.3 instead of jumping to 78.7).
+inline Vec3 eulerNear(Quat q, Vec3 previous) {
+  Vec3 e = q.toEuler();
+  Vec3 a{wrapNear(e.x, previous.x), wrapNear(e.y, previous.y), wrapNear(e.z, previous.z)};
+  Vec3 alt{wrapNear(180 - e.x, previous.x), wrapNear(e.y + 180, previous.y),
+           wrapNear(e.z + 180, previous.z)};
+  auto distance = [&](Vec3 v) {
+    return std::abs(v.x - previous.x) + std::abs(v.y - previous.y) + std::abs(v.z - previous.z);
+  };
+  return distance(alt) < distance(a) ? alt : a;
+}
+
+inline void placeObject(GameObject& o, const btTransform& pose) {
+  Transform& t = o.transform();
+  Vec3 p = vec(pose.getOrigin());
+  if (!(p == t.position())) t.setPosition(p);
+  Quat q = quat(pose.getRotation());
+  Quat now = t.rotation();
+  float d = std::abs(q.w * now.w + q.x * now.x + q.y * now.y + q.z * now.z);
+  if (d < 1.0f - 1e-7f) t.setEulerAngles(eulerNear(q, t.eulerAngles()));
+}
+
+enum class RecordKind { Body = 1, Collider = 2 };
+
+// A set of contact pairs (two collider ids in one key) that empties in O(1): an
+// open-addressed table whose slots count as used only when stamped with the
+// current generation. It allocates only when it grows.
+class PairSet {
+ public:
+  void clear() {
+    if (++generation_ == 0) {  // wrapped: stamps of old generations could match again
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      generation_ = 1;
+    }
+    count_ = 0;
+  }
+  bool contains(uint64_t key) const {
+    if (keys_.empty()) return false;
+    for (size_t i = slot(key);; i = (i + 1) & mask_) {
+      if (stamps_[i] != generation_) return false;
+      if (keys_[i] == key) return true;
+    }
+  }
+  template <class F>
+  void forEach(F&& f) const {
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (stamps_[i] == generation_) f(keys_[i]);
+  }
+  // True when the key was not in the set yet.
+  bool insert(uint64_t key) {
+    if (2 * (count_ + 1) > keys_.size()) grow();
+    for (size_t i = slot(key);; i = (i + 1) & mask_) {
+      if (stamps_[i] != generation_) {
+        stamps_[i] = generation_;
+        keys_[i] = key;
+        ++count_;
+        return true;
+      }
+      if (keys_[i] == key) return false;
+    }
+  }
+
+ private:
+  size_t slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  void grow() {
+    std::vector<uint64_t> oldKeys = std::move(keys_);
+    std::vector<uint32_t> oldStamps = std::move(stamps_);
+    uint32_t oldGeneration = generation_;
+    size_t size = std::max<size_t>(64, 2 * oldKeys.size());
+    keys_.assign(size, 0);
+    stamps_.assign(size, 0);
+    mask_ = size - 1;
+    generation_ = 1;
+    count_ = 0;
+    for (size_t i = 0; i < oldKeys.size(); ++i)
+      if (oldStamps[i] == oldGeneration) insert(oldKeys[i]);
+  }
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> stamps_;
+  uint32_t generation_ = 1;
+  size_t count_ = 0;
+  size_t mask_ = 0;
+};
+
+struct ColliderRec;
+struct VehicleRec;
+struct HitchRec;
+
+struct BodyRec {
+  RigidBody* comp = nullptr;
+  uint32_t id = 0;
+  std::vector<ColliderRec*> parts;     // solid colliders of this body, by id
+  std::vector<ColliderRec*> children;  // those in the compound now, child index order
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btSphereShape> placeholder;
+  std::unique_ptr<btRigidBody> body;
+  btTransform com = btTransform::getIdentity();  // centre of mass in the object's frame
+  btVector3 inertia{0, 0, 0};
+  float mass = 1;
+  bool dirty = true;       // the shape needs building
+  bool inWorld = false;
+  bool kinematic = false;  // as the world has it
+  bool teleported = false; // placed by code in this sync
+  bool wroteAsleep = false;
+  bool lost = false;       // fell out of the world: out of the simulation until placed
+  unsigned stamp = 0;
+  btVector3 frameStart{0, 0, 0};  // centre of mass before this frame's steps
+  struct HeldPair {
+    uint64_t key;
+    uint32_t other;  // the collider on the far side
+    unsigned moves;  // how often that one had been moved then
+  };
+  std::vector<HeldPair> heldPairs;  // its contacts when it was last held
+  VehicleRec* wheels = nullptr;  // raycast wheels rolling this body
+};
+
+struct ColliderRec {
+  Collider* comp = nullptr;
+  uint32_t id = 0;
+  BodyRec* owner = nullptr;  // part of this body's compound; else standalone
+  BodyRec* attached = nullptr;  // the body it moves with (a trigger's too)
+  // Data that shapes point into comes first, so it outlives them.
+  std::vector<btScalar> meshVertices;
+  std::vector<int> meshIndices;
+  std::vector<float> heights;            // a heightfield's samples (Bullet keeps a pointer)
+  std::unique_ptr<btTriangleIndexVertexArray> mesh;
+  std::unique_ptr<btCollisionShape> shape;
+  btTransform offset = btTransform::getIdentity();  // shape in the object's frame
+  std::unique_ptr<btRigidBody> object;   // standalone: static solid or trigger
+  bool built = false;
+  bool broken = false;     // refused; logged once
+  bool inWorld = false;
+  bool active = false;     // as of the last sync (compound parts)
+  unsigned stamp = 0;
+  unsigned moves = 0;      // standalone: times code moved it
+};
+
+// Casts the wheel rays: only solid surfaces, never the vehicle's own bodies.
+struct WheelRaycaster : btVehicleRaycaster {
+  btDynamicsWorld* world = nullptr;
+  const btCollisionObject* skip[3] = {nullptr, nullptr, nullptr};
+
+  void* castRay(const btVector3& from, const btVector3& to,
+                btVehicleRaycasterResult& result) override;
+};
+
+// Raycast wheels on a body: a player's vehicle (controller) or a trailer (hitch).
+struct VehicleRec {
+  VehicleController* controller = nullptr;
+  Hitch* trailer = nullptr;
+  BodyRec* body = nullptr;
+  WheelRaycaster raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  int frontWheels = 0;  // the first wheels steer
+  bool inWorld = false;
+};
+
+struct HitchRec {
+  Hitch* comp = nullptr;
+  GameObject* towObject = nullptr;  // as last assigned
+  BodyRec* trailer = nullptr;
+  BodyRec* tow = nullptr;
+  std::unique_ptr<btGeneric6DofSpring2Constraint> joint;
+  std::unique_ptr<VehicleRec> wheels;
+  bool inWorld = false;
+};
+
+struct Physics::World {
+  Engine& engine;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<std::unique_ptr<BodyRec>> bodies;        // creation order
+  std::vector<std::unique_ptr<ColliderRec>> colliders;  // creation order
+  std::vector<std::unique_ptr<VehicleRec>> vehicles;
+  std::vector<std::unique_ptr<HitchRec>> hitches;
+  std::unordered_map<uint32_t, ColliderRec*> colliderById;
+  uint32_t nextId = 1;
+  bool structureDirty = false;
+
+  // Contact pairs (collider ids, smaller first) touching after each of the last
+  // ticks, the latest at `latest`.
+  std::array<PairSet, kRearmTicks> recent;
+  size_t latest = 0;
+  struct Entry {
+    uint32_t a, b;
+  };
+  std::vector<Entry> entries;  // found during this frame's ticks, delivered after
+
+  static BodyRec* recordOf(RigidBody* b) { return b ? static_cast<BodyRec*>(b->record_) : nullptr; }
+
+  // ---- world.cpp: the frame and the structure ----
+
+  explicit World(Engine& e);
+  ~World();
+  void assignColliders();
+  void sync();
+  void tick(float dt);
+  void writeBack(float seconds);
+
+  // ---- colliders_sim.cpp: shapes and standalone colliders (no rigid body, or triggers) ----
+
+  void logOnce(ColliderRec& c, const std::string& problem);
+  bool buildShape(ColliderRec& c);
+  btTransform standalonePose(ColliderRec& c);
+  void dropStandalone(ColliderRec& c);
+  void syncStandalone(ColliderRec& c);
+  void wakeAround(btRigidBody& object);
+
+  // ---- bodies_sim.cpp: rigid bodies ----
+
+  void takeOut(BodyRec& b);
+  void buildBody(BodyRec& b);
+  void applyKinematic(BodyRec& b, bool kinematic);
+  bool isHitched(const BodyRec& b) const;
+  void putIn(BodyRec& b);
+  void teleport(BodyRec& b, const btTransform& objectPose);
+
+  // ---- contacts.cpp: contact pairs and their entries ----
+
+  ColliderRec* colliderAt(const btCollisionObject* o, int index) const;
+  void scanContacts();
+  // Delivers the entries of this frame's ticks to both sides.
+  void deliverEntries(Physics& physics);
+
+  // ---- vehicles_sim.cpp: raycast vehicles and hitches ----
+
+  void addWheel(VehicleRec& v, Vec3 objectPoint, float restLength, float radius,
+                const btRaycastVehicle::btVehicleTuning& tuning, bool front, float roll);
+  static btVector3 b_comToLocal(const BodyRec& b, Vec3 objectPoint);
+  static btRaycastVehicle::btVehicleTuning tuningFor(float mass, int wheels, float stiffness,
+                                                     float damping, float restLength, float grip);
+  void refreshSkips(VehicleRec& v);
+  void buildVehicle(VehicleRec& v);
+  void syncVehicle(VehicleRec& v, bool wanted);
+  void driveVehicles(float dt);
+  static btVector3 holdStill(btRigidBody& body);
+  btTransform trailerPoseBehind(const HitchRec& h, const btTransform& towObjectPose) const;
+  void buildJoint(HitchRec& h);
+  void syncHitch(HitchRec& h);
+  void dropHitch(HitchRec& h);
+};
+
+}  // namespace engine

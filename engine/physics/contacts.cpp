@@ -1,0 +1,81 @@
+// Trigger and collision pairs: which touch after each tick, which of them are new
+// entries, and their delivery after the steps.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/bullet_world.h"
+
+namespace engine {
+
+ColliderRec* Physics::World::colliderAt(const btCollisionObject* o, int index) const {
+  if (o->getUserIndex() == static_cast<int>(RecordKind::Collider))
+    return static_cast<ColliderRec*>(o->getUserPointer());
+  auto* b = static_cast<BodyRec*>(o->getUserPointer());
+  if (b->children.empty()) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= b->children.size()) index = 0;
+  return b->children[static_cast<size_t>(index)];
+}
+
+// Pairs touching after this tick; those that were not before are entries. A pair
+// starts touching with a penetrating point and stays so while its manifold keeps
+// any point, and one apart for less than kRearmTicks is the same contact going on
+// (a bounce off a wall, a wheel hopping at a trigger's edge), not a new entry.
+void Physics::World::scanContacts() {
+  const PairSet& touching = recent[latest];
+  latest = (latest + 1) % kRearmTicks;
+  PairSet& touchingNow = recent[latest];  // the oldest, reused
+  touchingNow.clear();
+  auto touchedLately = [&](uint64_t key) {
+    for (size_t i = 0; i < kRearmTicks; ++i)
+      if (i != latest && recent[i].contains(key)) return true;
+    return false;
+  };
+  const int n = dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const int points = m->getNumContacts();
+    if (points == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    uint64_t last = 0;  // points of one manifold mostly share their pair
+    for (int p = 0; p < points; ++p) {
+      const btManifoldPoint& pt = m->getContactPoint(p);
+      ColliderRec* a = colliderAt(o0, pt.m_index0);
+      ColliderRec* b = colliderAt(o1, pt.m_index1);
+      if (!a || !b || a == b) continue;
+      if (a->attached && a->attached == b->attached) continue;
+      uint64_t key = a->id < b->id ? (uint64_t{a->id} << 32) | b->id : (uint64_t{b->id} << 32) | a->id;
+      if (key == last) continue;
+      bool was = touching.contains(key);
+      if (pt.getDistance() < 0 || was) {
+        last = key;
+        if (touchingNow.insert(key) && !was && !touchedLately(key))
+          entries.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)});
+      }
+    }
+  }
+}
+
+void Physics::World::deliverEntries(Physics& physics) {
+  // Handlers may destroy colliders: look each side up again by id.
+  std::vector<Entry> delivering;
+  delivering.swap(entries);
+  for (const auto& e : delivering) {
+    auto ia = colliderById.find(e.a);
+    auto ib = colliderById.find(e.b);
+    if (ia == colliderById.end() || ib == colliderById.end()) continue;
+    Collider& a = *ia->second->comp;
+    Collider& b = *ib->second->comp;
+    if (b.isTrigger)
+      physics.reportTriggerEnter(a, b);
+    else if (a.isTrigger)
+      physics.reportTriggerEnter(b, a);
+    else
+      physics.reportCollision(a, b);
+  }
+  delivering.clear();
+  if (entries.empty()) entries.swap(delivering);  // keep the capacity
+}
+
+}  // namespace engine
