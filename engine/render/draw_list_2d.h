@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/math/vec.h"
+#include "engine/render/image.h"
+
+namespace engine {
+
+// 0 draws plain colour; other ids name an image of a TextureSet.
+using TextureId = uint32_t;
+
+// One screen-space quad of the 2D layer, in window pixels with the origin top left.
+struct Quad2D {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v = 0 is the image's top row
+  Color color{};                         // multiplies the texture
+  TextureId texture = 0;
+  float rotation = 0;  // degrees about the quad's centre, clockwise on screen
+};
+
+// What the 2D layer draws this frame, in order (later quads on top). Kept between
+// frames so its storage is reused: clear() keeps the capacity.
+struct DrawList2D {
+  std::vector<Quad2D> quads;
+  void clear() { quads.clear(); }
+};
+
+// The images the 2D layer draws with. A backend uploads an image when it first sees
+// its id and again whenever its version changes.
+class TextureSet {
+ public:
+  TextureId add(Image image) {
+    entries_.push_back({std::move(image), 1});
+    return static_cast<TextureId>(entries_.size());
+  }
+  void replace(TextureId id, Image image) {
+    if (Entry* e = entry(id)) {
+      e->image = std::move(image);
+      ++e->version;
+    }
+  }
+  const Image* image(TextureId id) const {
+    const Entry* e = entry(id);
+    return e ? &e->image : nullptr;
+  }
+  uint32_t version(TextureId id) const {
+    const Entry* e = entry(id);
+    return e ? e->version : 0;
+  }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    Image image;
+    uint32_t version;
+  };
+  Entry* entry(TextureId id) {
+    return id >= 1 && id <= entries_.size() ? &entries_[id - 1] : nullptr;
+  }
+  const Entry* entry(TextureId id) const {
+    return id >= 1 && id <= entries_.size() ? &entries_[id - 1] : nullptr;
+  }
+  std::vector<Entry> entries_;
+};
+
+}  // namespace engine
