@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math/vec.h"
+
+namespace engine {
+
+// The roads of a map as centre lines: what the autopilot follows, the renderer draws
+// and the map picture shows. Written by the terrain generator beside the scene as
+// "roads_<scene>.json":
+//   {"roads": [{"name": "L1-0", "level": 1, "leg": 0, "width": 8.0,
+//               "surface": "asphalt"|"gravel", "points": [[x, y, z], ...]}, ...]}
+// Points are world metres on the road's surface, a few metres apart, first point at
+// the leg's placement, last at its delivery point.
+struct Road {
+  std::string name;
+  int level = 0;  // 1..8; 0 for a road that belongs to no leg
+  int leg = 0;    // 0-based leg of its level
+  float width = 8;  // m
+  std::string surface = "asphalt";
+  std::vector<Vec3> points;
+};
+
+struct RoadNetwork {
+  std::vector<Road> roads;
+
+  // Reads a roads file. Returns nothing with the reason in `error` (naming the file,
+  // the road and the field) when it cannot be read or is malformed.
+  static std::optional<RoadNetwork> load(const std::filesystem::path& file, std::string& error);
+  // The roads file of a scene: "<sceneDir>/roads_<scene>.json".
+  static std::filesystem::path fileFor(const std::filesystem::path& sceneDir,
+                                       const std::string& sceneName);
+  // The road of a level's leg, or null.
+  const Road* find(int level, int leg) const;
+};
+
+}  // namespace engine
