@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 
@@ -16,39 +18,6 @@
 #include "game/game.h"
 
 namespace app {
-namespace {
-
-std::vector<std::string> words(std::string_view line) {
-  std::vector<std::string> out;
-  std::istringstream in{std::string(line)};
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-float number(const std::string& w, const char* what) {
-  float v = 0;
-  const char* end = w.data() + w.size();
-  auto [p, ec] = std::from_chars(w.data(), end, v);
-  if (ec != std::errc() || p != end || !std::isfinite(v))
-    throw ScriptError(std::string("expected a number for ") + what + ", got '" + w + "'");
-  return v;
-}
-
-long long integer(const std::string& w, const char* what) {
-  long long v = 0;
-  const char* end = w.data() + w.size();
-  auto [p, ec] = std::from_chars(w.data(), end, v);
-  if (ec != std::errc() || p != end)
-    throw ScriptError(std::string("expected a whole number for ") + what + ", got '" + w + "'");
-  return v;
-}
-
-void expectCount(const std::vector<std::string>& w, size_t n, const char* usage) {
-  if (w.size() != n) throw ScriptError(std::string("usage: ") + usage);
-}
-
-}  // namespace
-
 std::filesystem::path defaultSceneDir() {
   if (const char* env = std::getenv("RELAYHAUL_SCENES")) return env;
   std::error_code ec;
@@ -104,8 +73,13 @@ void Session::put(nlohmann::json line) {
   line["frame"] = c.frameCount();
   line["time"] = c.time();
   line["realtime"] = c.realtime();
-  lines_.push_back(line);
-  if (output_) output_(lines_.back());
+  if (output_) output_(line);
+  if (options_.keepLines == 0) return;
+  // Dropping the older half at once keeps the cost per line constant.
+  if (lines_.size() >= options_.keepLines)
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(
+                                                      lines_.size() - options_.keepLines / 2));
+  lines_.push_back(std::move(line));
 }
 
 std::vector<nlohmann::json> Session::linesOf(std::string_view kind) const {
@@ -141,9 +115,15 @@ void Session::frames(uint64_t n) {
 }
 
 void Session::wait(double seconds) {
-  // The frames whose real time covers `seconds`.
-  auto n = static_cast<uint64_t>(std::ceil(seconds / options_.dt - 1e-6));
-  frames(n);
+  // The frames whose real time covers `seconds`; a count that does not fit a frame
+  // counter is refused before it is converted.
+  if (!std::isfinite(seconds)) throw ScriptError("wait needs a finite number of seconds");
+  if (seconds < 0) throw ScriptError("wait needs seconds of 0 or more");
+  double n = std::ceil(seconds / options_.dt - 1e-6);
+  if (!(n < 0x1p63))
+    throw ScriptError("wait of " + std::to_string(seconds) + " s is too many frames at a step of " +
+                      std::to_string(options_.dt) + " s");
+  frames(n > 0 ? static_cast<uint64_t>(n) : 0);
 }
 
 engine::GameObject* Session::select(std::string_view selector) const {
@@ -193,133 +173,6 @@ engine::Collider& Session::colliderOf(engine::GameObject& object, std::string_vi
   throw ScriptError("'" + std::string(selector) + "' has no collider");
 }
 
-void Session::command(std::string_view rawLine) {
-  std::string_view line = rawLine.substr(0, rawLine.find('#'));
-  std::vector<std::string> w = words(line);
-  if (w.empty()) return;
-  const std::string& op = w[0];
-  engine::Engine& e = *engine_;
-
-  if (op == "wait") {
-    expectCount(w, 2, "wait SECONDS");
-    float s = number(w[1], "seconds");
-    if (s < 0) throw ScriptError("wait needs seconds of 0 or more");
-    wait(s);
-  } else if (op == "frames") {
-    expectCount(w, 2, "frames N");
-    long long n = integer(w[1], "frames");
-    if (n < 0) throw ScriptError("frames needs 0 or more");
-    frames(static_cast<uint64_t>(n));
-  } else if (op == "press") {
-    expectCount(w, 2, "press SELECTOR");
-    engine::GameObject& o = require(w[1]);
-    auto* button = o.tryGet<engine::Button>();
-    if (!button) throw ScriptError("'" + w[1] + "' has no Button");
-    button->press();
-  } else if (op == "call") {
-    if (w.size() != 2 && w.size() != 3) throw ScriptError("usage: call [SELECTOR] Type.method");
-    const std::string& target = w.back();
-    size_t dot = target.find('.');
-    if (dot == std::string::npos) throw ScriptError("expected Type.method, got '" + target + "'");
-    std::string type = target.substr(0, dot), method = target.substr(dot + 1);
-    if (!e.registry().find(type)) throw ScriptError("no component type '" + type + "'");
-    engine::GameObject* o = w.size() == 3 ? &require(w[1]) : select("@" + type);
-    if (!o) throw ScriptError("no active object carries " + type);
-    engine::Component* c = o->findComponent(type);
-    if (!c) throw ScriptError("'" + o->name() + "' has no " + type);
-    if (!c->type().method(method)) throw ScriptError(type + " has no operation '" + method + "'");
-    e.callMethod(*c, method, "script");
-  } else if (op == "key") {
-    expectCount(w, 3, "key NAME down|up");
-    if (w[2] == "down") e.input().keyDown(w[1]);
-    else if (w[2] == "up") e.input().keyUp(w[1]);
-    else throw ScriptError("key needs down or up");
-  } else if (op == "touch") {
-    expectCount(w, 5, "touch ID X Y began|moved|stationary|ended");
-    static const std::pair<const char*, engine::TouchPhase> phases[] = {
-        {"began", engine::TouchPhase::Began}, {"moved", engine::TouchPhase::Moved},
-        {"stationary", engine::TouchPhase::Stationary}, {"ended", engine::TouchPhase::Ended}};
-    const engine::TouchPhase* phase = nullptr;
-    for (const auto& [name, p] : phases)
-      if (w[4] == name) phase = &p;
-    if (!phase) throw ScriptError("touch phase must be began, moved, stationary or ended");
-    e.input().touch(static_cast<int>(integer(w[1], "finger id")),
-                    {number(w[2], "x"), number(w[3], "y")}, *phase);
-  } else if (op == "mouse") {
-    expectCount(w, 4, "mouse X Y down|move|up");
-    engine::Vec2 p{number(w[1], "x"), number(w[2], "y")};
-    if (w[3] == "down") e.input().mouseDown(p);
-    else if (w[3] == "move") e.input().mouseMove(p);
-    else if (w[3] == "up") e.input().mouseUp(p);
-    else throw ScriptError("mouse needs down, move or up");
-  } else if (op == "tilt") {
-    expectCount(w, 2, "tilt X");
-    e.input().setTilt(number(w[1], "tilt"));
-  } else if (op == "drive") {
-    expectCount(w, 4, "drive THROTTLE STEER BRAKE");
-    auto clamp = [](float v) { return std::max(-1.0f, std::min(1.0f, v)); };
-    drive_ = {clamp(number(w[1], "throttle")), clamp(number(w[2], "steer")),
-              clamp(number(w[3], "brake")), true};
-  } else if (op == "enter" || op == "collide") {
-    expectCount(w, 3, op == "enter" ? "enter SELECTOR TRIGGER" : "collide SELECTOR OTHER");
-    engine::Collider& a = colliderOf(require(w[1]), w[1]);
-    engine::Collider& b = colliderOf(require(w[2]), w[2]);
-    if (op == "enter") e.physics().reportTriggerEnter(a, b);
-    else e.physics().reportCollision(a, b);
-  } else if (op == "spawn") {
-    if (w.size() < 2) throw ScriptError("usage: spawn NAME [tag TAG] [at X Y Z]");
-    std::string tag = "Untagged";
-    engine::Vec3 at{};
-    for (size_t i = 2; i < w.size();) {
-      if (w[i] == "tag" && i + 1 < w.size()) {
-        tag = w[i + 1];
-        i += 2;
-      } else if (w[i] == "at" && i + 3 < w.size()) {
-        at = {number(w[i + 1], "x"), number(w[i + 2], "y"), number(w[i + 3], "z")};
-        i += 4;
-      } else {
-        throw ScriptError("usage: spawn NAME [tag TAG] [at X Y Z]");
-      }
-    }
-    engine::GameObject& o = e.createObject(w[1]);
-    o.setTag(tag);
-    o.transform().setPosition(at);
-    o.addComponent<engine::Collider>();
-  } else if (op == "net") {
-    expectCount(w, 2, "net none|carrier|lan");
-    if (w[1] == "none") e.platform().setReachability(engine::Reachability::NotReachable);
-    else if (w[1] == "carrier") e.platform().setReachability(engine::Reachability::Carrier);
-    else if (w[1] == "lan") e.platform().setReachability(engine::Reachability::LocalArea);
-    else throw ScriptError("net needs none, carrier or lan");
-  } else if (op == "prefs") {
-    expectCount(w, 5, "prefs set KEY int|float VALUE");
-    if (w[1] != "set") throw ScriptError("usage: prefs set KEY int|float VALUE");
-    if (w[3] == "int") {
-      long long v = integer(w[4], "value");
-      if (v < INT32_MIN || v > INT32_MAX) throw ScriptError("the value does not fit 32 bits");
-      e.store().setInt(w[2], static_cast<int32_t>(v));
-    } else if (w[3] == "float") {
-      e.store().setFloat(w[2], number(w[4], "value"));
-    } else {
-      throw ScriptError("prefs set needs int or float");
-    }
-  } else if (op == "ads") {
-    if (w.size() < 2) throw ScriptError("usage: ads fill on|off | latency S | autoclose S | close | reward | fail-show");
-    if (engine::AdsSdk* ads = e.ads()) {
-      std::string problem = ads->control({w.begin() + 1, w.end()});
-      if (!problem.empty()) throw ScriptError(problem);
-    }
-  } else if (op == "dump") {
-    if (w.size() > 2) throw ScriptError("usage: dump [SELECTOR]");
-    if (w.size() == 2 && !select(w[1])) throw ScriptError("no active object matches '" + w[1] + "'");
-    put(dump(w.size() == 2 ? w[1] : ""));
-  } else if (op == "quit") {
-    quit_ = true;
-  } else {
-    throw ScriptError("unknown command '" + op + "'");
-  }
-}
-
 nlohmann::json Session::dump(std::string_view selector) const {
   nlohmann::json d = dumpState(*engine_, selector.empty() ? nullptr : select(selector));
   d["kind"] = "state";
@@ -333,8 +186,13 @@ int Session::runScript(std::istream& script, std::ostream& errors) {
       command(line);
     } catch (const ScriptError& err) {
       errors << "script line " << number << ": " << err.what() << "\n";
+      errors.flush();
       return 2;
     }
+    // A program driving the game in a closed loop reads each answer before it
+    // writes its next line.
+    std::fflush(stdout);
+    std::cout.flush();
   }
   return 0;
 }

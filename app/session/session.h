@@ -6,6 +6,7 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct SessionOptions {
   uint32_t seed = 0;
   // Reachability at start; unset reads it from the machine's interfaces.
   std::optional<engine::Reachability> network;
+  // How many of the latest output lines lines() and linesOf() keep: 0 keeps none (a
+  // run of any length holds flat memory), SIZE_MAX every one (tests).
+  size_t keepLines = 0;
 };
 
 // One headless run of the game driven by script commands, between frames. Every
@@ -58,6 +62,8 @@ class Session {
   int runScript(std::istream& script, std::ostream& errors);
 
   void frames(uint64_t n);
+  // Throws ScriptError unless `seconds` is finite, not negative and a number of frames
+  // that fits.
   void wait(double seconds);
   // The state as a JSON object; `selector` narrows "objects" to one object.
   nlohmann::json dump(std::string_view selector = "") const;
@@ -66,10 +72,22 @@ class Session {
 
   bool ended() const;
   engine::Engine& engine() { return *engine_; }
-  // Every line produced so far (kept for tests; the output sees each as it comes).
+  // The latest lines produced, as many as SessionOptions::keepLines (the output sees
+  // each as it comes).
   const std::vector<nlohmann::json>& lines() const { return lines_; }
   // Lines of one kind ("log", "event", "ads", "state").
   std::vector<nlohmann::json> linesOf(std::string_view kind) const;
+
+  // One script command. A line whose word count (the name included) is outside
+  // [minWords, maxWords] is refused with "usage: " and the usage text. A new command
+  // is one row of the table in session_commands.cpp.
+  struct Command {
+    std::string_view name;
+    std::string_view usage;
+    size_t minWords, maxWords;
+    void (*run)(Session& session, const std::vector<std::string>& words);
+  };
+  static std::span<const Command> commands();
 
  private:
   void put(nlohmann::json line);

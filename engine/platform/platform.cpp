@@ -5,7 +5,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include <algorithm>
+#include <thread>
 
 extern char** environ;
 
@@ -63,10 +66,19 @@ void Platform::openURL(const std::string& url) {
   emit("open_url", url);
   if (!launchUrls_) return;
   // The URL is one argument of the opener, never shell text.
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  const char* argv[] = {opener_.c_str(), url.c_str(), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0)
-    waitpid(pid, nullptr, WNOHANG);
+  if (posix_spawnp(&pid, opener_.c_str(), nullptr, nullptr, const_cast<char* const*>(argv),
+                   environ) != 0)
+    return;
+  // The opener may run as long as the browser it starts: it is reaped whenever it
+  // exits, without holding up a frame, so no zombie stays behind.
+  ++*openersRunning_;
+  std::thread([pid, running = openersRunning_] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    --*running;
+  }).detach();
 }
 
 void Platform::quit() {

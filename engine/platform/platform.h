@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -73,7 +75,11 @@ class Platform {
   // to the user's browser without a shell.
   void openURL(const std::string& url);
   void setLaunchUrls(bool launch) { launchUrls_ = launch; }
+  // The program handed each URL (looked up on PATH); "xdg-open" unless set.
+  void setUrlOpener(std::string program) { opener_ = std::move(program); }
   const std::vector<std::string>& openedUrls() const { return openedUrls_; }
+  // Openers started and not yet reaped (each is waited for as it exits).
+  int openersRunning() const { return openersRunning_->load(); }
 
   void quit();
   bool quitRequested() const { return quit_; }
@@ -92,6 +98,9 @@ class Platform {
   Reachability reachability_ = Reachability::LocalArea;
   std::vector<std::string> openedUrls_;
   bool launchUrls_ = false;
+  std::string opener_ = "xdg-open";
+  // Shared with the threads that wait for openers, which may outlive the platform.
+  std::shared_ptr<std::atomic<int>> openersRunning_ = std::make_shared<std::atomic<int>>(0);
   bool quit_ = false;
   bool audioPaused_ = false;
   Event event_;

@@ -17,6 +17,7 @@ inline app::SessionOptions sceneOptions(std::string scene = "0_MainMenu") {
   app::SessionOptions o;
   o.startScene = std::move(scene);
   o.network = engine::Reachability::LocalArea;
+  o.keepLines = SIZE_MAX;  // tests read lines()
   return o;
 }
 

@@ -49,6 +49,7 @@ inline app::SessionOptions options(std::string scene = "physics_empty") {
   o.sceneDir = dataDir();
   o.startScene = std::move(scene);
   o.network = engine::Reachability::NotReachable;
+  o.keepLines = SIZE_MAX;  // tests read lines()
   return o;
 }
 

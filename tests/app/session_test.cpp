@@ -1,0 +1,170 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/session/session.h"
+#include "support/session_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::sceneOptions;
+
+TEST(SessionCommands, WaitRefusesWhatIsNotAFiniteFittingFrameCount) {
+  app::Session s(sceneOptions());
+  for (const char* line : {"wait 1e30", "wait -1", "wait nan", "wait inf", "wait 1e39"}) {
+    EXPECT_THROW(s.command(line), app::ScriptError) << line;
+  }
+  EXPECT_EQ(s.engine().time().frameCount(), 0u) << "a refused wait runs no frame";
+  s.command("wait 0.05");
+  EXPECT_EQ(s.engine().time().frameCount(), 3u);
+
+  app::SessionOptions tiny = sceneOptions();
+  tiny.dt = 1e-30f;
+  app::Session t(tiny);
+  EXPECT_THROW(t.command("wait 1"), app::ScriptError);
+  EXPECT_EQ(t.engine().time().frameCount(), 0u);
+}
+
+TEST(SessionCommands, ExtraWordsAreRefusedByEveryCommandQuitToo) {
+  app::Session s(sceneOptions());
+  for (const char* line : {"quit now", "dump a b", "wait 1 2", "frames", "press", "tilt 1 2"}) {
+    try {
+      s.command(line);
+      ADD_FAILURE() << "accepted '" << line << "'";
+    } catch (const app::ScriptError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("usage: ", 0), 0u) << line << ": " << e.what();
+    }
+  }
+  EXPECT_FALSE(s.ended());
+  s.command("quit");
+  EXPECT_TRUE(s.ended());
+}
+
+TEST(SessionCommands, TheTableNamesEachCommandOnceWithItsUsage) {
+  std::set<std::string_view> names;
+  for (const auto& c : app::Session::commands()) {
+    EXPECT_TRUE(names.insert(c.name).second) << c.name;
+    EXPECT_EQ(c.usage.substr(0, c.name.size()), c.name);
+    EXPECT_GE(c.minWords, 1u);
+    EXPECT_LE(c.minWords, c.maxWords);
+  }
+  for (const char* name : {"wait", "frames", "press", "call", "key", "touch", "mouse", "tilt",
+                           "drive", "enter", "collide", "spawn", "net", "prefs", "ads", "dump",
+                           "quit"})
+    EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST(SessionLines, AreDroppedUnlessAskedForAndThenBounded) {
+  app::SessionOptions o = sceneOptions();
+  o.keepLines = 0;
+  size_t seen = 0;
+  app::Session none(o, [&](const nlohmann::json&) { ++seen; });
+  none.command("wait 2");
+  EXPECT_GT(seen, 0u) << "the output still sees every line";
+  EXPECT_TRUE(none.lines().empty());
+
+  o.keepLines = 50;
+  app::Session bounded(o);
+  bounded.command("frames 1000");  // the menu logs a line a frame
+  bounded.command("dump");
+  EXPECT_LE(bounded.lines().size(), 50u);
+  EXPECT_GE(bounded.lines().size(), 25u);
+  EXPECT_EQ(bounded.lines().back()["kind"], "state") << "the latest line is kept";
+}
+
+// The game driven in a closed loop: each `dump` is answered before the next line is
+// written, through a pipe, as a tool driving it would see it.
+class ClosedLoop : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClosedLoop, EachDumpIsAnsweredBeforeTheNextLineIsWritten) {
+  auto data = std::filesystem::temp_directory_path() /
+              ("relayhaul-loop-" + std::to_string(::getpid()) + "-" + (GetParam()[0] == '-' ? "dash" : "dev"));
+  std::filesystem::remove_all(data);
+  int toGame[2], fromGame[2];
+  ASSERT_EQ(pipe2(toGame, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromGame, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, toGame[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, fromGame[1], 1);
+  std::string dir = data.string();
+  const char* argv[] = {RELAYHAUL_BINARY, "--headless", "--jsonl", "--data-dir", dir.c_str(),
+                        "--script", GetParam(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, RELAYHAUL_BINARY, &fa, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(toGame[0]);
+  close(fromGame[1]);
+
+  std::string pending;
+  // The next state line, or empty when none comes within the time limit.
+  auto nextState = [&]() -> nlohmann::json {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+        auto line = nlohmann::json::parse(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+        if (line["kind"] == "state") return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return nullptr;
+      pollfd p{fromGame[0], POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return nullptr;
+      char buf[4096];
+      ssize_t n = read(fromGame[0], buf, sizeof buf);
+      if (n <= 0) return nullptr;
+      pending.append(buf, static_cast<size_t>(n));
+    }
+  };
+  auto send = [&](const std::string& text) {
+    ASSERT_EQ(write(toGame[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  };
+
+  send("dump\n");
+  nlohmann::json first = nextState();
+  ASSERT_FALSE(first.is_null()) << "no answer to the first dump while the script stays open";
+  EXPECT_EQ(first["frame"], 0);
+  send("frames 5\ndump\n");
+  nlohmann::json second = nextState();
+  ASSERT_FALSE(second.is_null()) << "no answer to the second dump";
+  EXPECT_EQ(second["frame"], 5);
+  send("quit\n");
+  close(toGame[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fromGame[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::filesystem::remove_all(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, ClosedLoop, ::testing::Values("-", "/dev/stdin"));
+
+TEST(PlatformLinks, EveryOpenerIsReapedWhenItExits) {
+  engine::Platform p;
+  p.setLaunchUrls(true);
+  p.setUrlOpener("true");
+  for (int i = 0; i < 3; ++i) p.openURL("https://example.invalid/" + std::to_string(i));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (p.openersRunning() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(p.openersRunning(), 0);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left to reap";
+  EXPECT_EQ(p.openedUrls().size(), 3u);
+}
+
+}  // namespace
