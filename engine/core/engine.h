@@ -126,6 +126,18 @@ class Engine {
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
 
+  // ---- building a scene (the scene loader's side of the engine) ----
+  // Objects created from now on belong to a new scene; returns the token for the
+  // scene they belonged to.
+  int beginSceneBuild();
+  // Adds a component without Awake: a scene awakes its objects once they all exist.
+  Component& attachUnawoken(GameObject& object, const TypeInfo& type);
+  // Gives up the scene being built: `created` are taken out and the old scene stays.
+  void abandonSceneBuild(int previous, const std::vector<GameObject*>& created);
+  // Ends the old scene (objects kept across loads stay), names the new one, then
+  // runs Awake on the new objects' components and queues their Start.
+  void finishSceneBuild(int previous, std::string name, const std::vector<GameObject*>& created);
+
   // ---- frames ----
   void frame(float realDelta);
   // Services outside the scene (the ad network) do their work at step 1 of every
@@ -141,7 +153,6 @@ class Engine {
  private:
   friend class GameObject;
   friend class Component;
-  friend class SceneLoader;
 
   struct PendingLoad {
     std::string name;

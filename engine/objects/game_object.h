@@ -69,7 +69,6 @@ class GameObject {
  private:
   friend class Engine;
   friend class Component;
-  friend class SceneLoader;
   explicit GameObject(Engine& engine) : engine_(&engine), transform_(*this) {}
   void refreshActiveInHierarchy(bool parentActive);
 

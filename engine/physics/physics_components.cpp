@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -115,9 +116,11 @@ void registerPhysicsComponents(Registry& r) {
           throw std::runtime_error("expected a list of vertex indices, three per triangle");
         c.triangles.clear();
         for (const auto& e : j) {
-          if (!e.is_number_integer() || e.get<long long>() < 0)
-            throw std::runtime_error("vertex indices must be whole numbers of 0 or more");
-          c.triangles.push_back(e.get<int>());
+          if (!e.is_number_integer() || e.get<long long>() < 0 ||
+              e.get<long long>() > std::numeric_limits<int>::max())
+            throw std::runtime_error("vertex indices must be whole numbers from 0 to " +
+                                     std::to_string(std::numeric_limits<int>::max()));
+          c.triangles.push_back(static_cast<int>(e.get<long long>()));
         }
       },
       [](const Collider& c) { return nlohmann::json(c.triangles.size() / 3); });

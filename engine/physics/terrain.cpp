@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -53,7 +54,10 @@ std::vector<uint8_t> decodeBase64(const std::string& text) {
 int wholeNumber(const nlohmann::json& j, const char* key) {
   if (!j.contains(key) || !j[key].is_number_integer())
     throw std::runtime_error(std::string("expected a whole number '") + key + "'");
-  return j[key].get<int>();
+  long long v = j[key].get<long long>();
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    throw std::runtime_error(std::string("'") + key + "' is out of range");
+  return static_cast<int>(v);
 }
 
 float finiteNumber(const nlohmann::json& j, const char* key) {
@@ -114,8 +118,8 @@ std::string Terrain::validate() const {
   if (columns < 2 || rows < 2) return "a terrain needs at least 2 columns and 2 rows";
   if (!std::isfinite(spacing) || spacing <= 0) return "the spacing must be greater than 0";
   if (heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows))
-    return "expected " + std::to_string(columns * rows) + " heights (columns x rows), found " +
-           std::to_string(heights.size());
+    return "expected " + std::to_string(static_cast<long long>(columns) * rows) +
+           " heights (columns x rows), found " + std::to_string(heights.size());
   for (float h : heights)
     if (!std::isfinite(h)) return "heights must be finite";
   return {};
@@ -127,7 +131,7 @@ bool Terrain::contains(float x, float z) const {
 }
 
 float Terrain::heightAt(float x, float z) const {
-  if (columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns * rows)) return 0;
+  if (columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) return 0;
   Vec3 o = transform().position();
   float gx = std::clamp((x - o.x) / spacing, 0.0f, static_cast<float>(columns - 1));
   float gz = std::clamp((z - o.z) / spacing, 0.0f, static_cast<float>(rows - 1));

@@ -1,6 +1,8 @@
 #include "engine/scenes/scene_loader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -19,15 +21,45 @@ namespace {
   throw SceneError(m + " " + problem);
 }
 
+// The deepest nesting of lists and objects in JSON text, found without recursion, so
+// a hostile file is refused before anything walks it recursively.
+size_t nestingDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char ch : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (ch == '\\') escaped = true;
+      else if (ch == '"') inString = false;
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((ch == ']' || ch == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 Vec3 vec3(const nlohmann::json& j, const std::string& path, const std::string& object,
           const char* field) {
   if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() ||
       !j[2].is_number())
     fail(path, object, field, "expected [x, y, z]");
-  Vec3 v{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-    fail(path, object, field, "values must be finite");
-  return v;
+  double v[3];
+  for (int i = 0; i < 3; ++i) {
+    v[i] = j[i].get<double>();
+    if (!std::isfinite(v[i]) || std::fabs(v[i]) > std::numeric_limits<float>::max())
+      fail(path, object, field, "values must be finite");
+  }
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+const std::string& stringOf(const nlohmann::json& v, const std::string& path,
+                            const std::string& object, const std::string& field) {
+  if (!v.is_string()) fail(path, object, field, "expected a string");
+  return v.get_ref<const std::string&>();
 }
 
 class IdContext : public FieldReadContext {
@@ -43,6 +75,75 @@ class IdContext : public FieldReadContext {
   const std::unordered_map<std::string, GameObject*>& ids_;
 };
 
+// Every {"target": id, "method": name} inside a component's fields names an operation
+// (a button's onClick, a completion call) that must exist on a component of the
+// target, so a misspelt name is found at load and not when it is called.
+void checkOperations(const SceneFile& scene, const Registry& registry) {
+  std::unordered_map<std::string, const SceneFile::Object*> byId;
+  for (const auto& o : scene.objects)
+    if (!o.id.empty()) byId.emplace(o.id, &o);
+  for (const auto& o : scene.objects)
+    for (const auto& c : o.components)
+      for (auto f = c.fields.begin(); f != c.fields.end(); ++f) {
+        std::vector<const nlohmann::json*> stack{&f.value()};
+        while (!stack.empty()) {
+          const nlohmann::json& j = *stack.back();
+          stack.pop_back();
+          if (j.is_array())
+            for (const auto& e : j) stack.push_back(&e);
+          if (!j.is_object()) continue;
+          for (const auto& e : j) stack.push_back(&e);
+          auto target = j.find("target"), method = j.find("method");
+          if (target == j.end() || method == j.end() || !target->is_string() ||
+              !method->is_string())
+            continue;
+          auto t = byId.find(target->get<std::string>());
+          if (t == byId.end()) continue;  // the field's own reader names the missing id
+          const std::string& name = method->get_ref<const std::string&>();
+          std::string offered;
+          bool found = false;
+          for (const auto& tc : t->second->components) {
+            const TypeInfo* type = registry.find(tc.type);
+            if (type && type->method(name)) found = true;
+            if (type && !type->methods.empty()) offered += (offered.empty() ? "" : ", ") + tc.type;
+          }
+          if (!found)
+            fail(scene.path, o.name, f.key(),
+                 "object '" + t->second->name + "' has no operation '" + name + "'" +
+                     (offered.empty() ? " (none of its components has operations)"
+                                      : " (see the operations of " + offered + ")"));
+        }
+      }
+}
+
+// A parent chain must end: a self-parent or a cycle is refused, naming its objects.
+void checkParents(const SceneFile& scene) {
+  std::unordered_map<std::string, const SceneFile::Object*> byId;
+  for (const auto& o : scene.objects)
+    if (!o.id.empty()) byId.emplace(o.id, &o);
+  // 0: not seen, 1: on the chain being walked, 2: known to end at a root.
+  std::unordered_map<const SceneFile::Object*, int> state;
+  for (const auto& start : scene.objects) {
+    if (!start.parent.empty() && start.parent == start.id)
+      fail(scene.path, start.name, "parent", "an object cannot be its own parent");
+    std::vector<const SceneFile::Object*> chain;
+    const SceneFile::Object* o = &start;
+    while (o && state[o] == 0) {
+      state[o] = 1;
+      chain.push_back(o);
+      auto p = o->parent.empty() ? byId.end() : byId.find(o->parent);
+      o = p == byId.end() ? nullptr : p->second;
+    }
+    if (o && state[o] == 1) {
+      std::string cycle;
+      auto first = std::find(chain.begin(), chain.end(), o);
+      for (auto it = first; it != chain.end(); ++it) cycle += "'" + (*it)->name + "' -> ";
+      fail(scene.path, o->name, "parent", "the parents form a cycle: " + cycle + "'" + o->name + "'");
+    }
+    for (const auto* c : chain) state[c] = 2;
+  }
+}
+
 }  // namespace
 
 SceneFile SceneLoader::parse(const std::string& sceneName) const {
@@ -56,6 +157,9 @@ SceneFile SceneLoader::parse(const std::string& sceneName) const {
 }
 
 SceneFile SceneLoader::parseText(const std::string& text, const std::string& path) const {
+  if (size_t depth = nestingDepth(text); depth > kMaxNesting)
+    fail(path, "", "", "nested " + std::to_string(depth) + " levels deep; a scene may nest at most " +
+                           std::to_string(kMaxNesting));
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
@@ -70,70 +174,80 @@ SceneFile SceneLoader::parseText(const std::string& text, const std::string& pat
   if (!j.contains("objects") || !j["objects"].is_array())
     fail(path, "", "objects", "expected a list of objects");
 
-  std::unordered_set<std::string> ids;
-  for (const auto& jo : j["objects"]) {
-    SceneFile::Object o;
-    if (!jo.is_object()) fail(path, "", "objects", "each object must be a JSON object");
-    if (!jo.contains("name") || !jo["name"].is_string())
-      fail(path, jo.value("id", std::string("?")), "name", "expected a string");
-    o.name = jo["name"].get<std::string>();
-    for (auto it = jo.begin(); it != jo.end(); ++it) {
-      const std::string& key = it.key();
-      const auto& v = it.value();
-      if (key == "name") continue;
-      if (key == "id" || key == "tag" || key == "parent") {
-        if (!v.is_string()) fail(path, o.name, key, "expected a string");
-        (key == "id" ? o.id : key == "tag" ? o.tag : o.parent) = v.get<std::string>();
-      } else if (key == "active") {
-        if (!v.is_boolean()) fail(path, o.name, key, "expected true or false");
-        o.active = v.get<bool>();
-      } else if (key == "position") {
-        o.position = vec3(v, path, o.name, "position");
-      } else if (key == "rotation") {
-        o.rotation = vec3(v, path, o.name, "rotation");
-      } else if (key == "scale") {
-        o.scale = vec3(v, path, o.name, "scale");
-      } else if (key == "components") {
-        if (!v.is_array()) fail(path, o.name, key, "expected a list of components");
-        for (const auto& jc : v) {
-          if (!jc.is_object() || !jc.contains("type") || !jc["type"].is_string())
-            fail(path, o.name, "components", "each component needs a \"type\"");
-          SceneFile::Component c{jc["type"].get<std::string>(), jc};
-          c.fields.erase("type");
-          const TypeInfo* type = engine_.registry().find(c.type);
-          if (!type) fail(path, o.name, "components", "unknown component type '" + c.type + "'");
-          for (auto f = c.fields.begin(); f != c.fields.end(); ++f)
-            if (!type->field(f.key()))
-              fail(path, o.name, f.key(), "not a field of " + c.type);
-          o.components.push_back(std::move(c));
+  // Whatever type check is missed below still becomes this file's own message.
+  std::string object, field;
+  try {
+    std::unordered_set<std::string> ids;
+    size_t index = 0;
+    for (const auto& jo : j["objects"]) {
+      ++index;
+      SceneFile::Object o;
+      object = "#" + std::to_string(index);
+      field.clear();
+      if (!jo.is_object()) fail(path, object, "objects", "each object must be a JSON object");
+      if (auto id = jo.find("id"); id != jo.end() && id->is_string()) object = id->get<std::string>();
+      field = "name";
+      if (!jo.contains("name")) fail(path, object, "name", "expected a string");
+      o.name = stringOf(jo["name"], path, object, "name");
+      object = o.name;
+      for (auto it = jo.begin(); it != jo.end(); ++it) {
+        const std::string& key = it.key();
+        const auto& v = it.value();
+        field = key;
+        if (key == "name") continue;
+        if (key == "id" || key == "tag" || key == "parent") {
+          (key == "id" ? o.id : key == "tag" ? o.tag : o.parent) = stringOf(v, path, o.name, key);
+        } else if (key == "active") {
+          if (!v.is_boolean()) fail(path, o.name, key, "expected true or false");
+          o.active = v.get<bool>();
+        } else if (key == "position") {
+          o.position = vec3(v, path, o.name, "position");
+        } else if (key == "rotation") {
+          o.rotation = vec3(v, path, o.name, "rotation");
+        } else if (key == "scale") {
+          o.scale = vec3(v, path, o.name, "scale");
+        } else if (key == "components") {
+          if (!v.is_array()) fail(path, o.name, key, "expected a list of components");
+          for (const auto& jc : v) {
+            if (!jc.is_object() || !jc.contains("type") || !jc["type"].is_string())
+              fail(path, o.name, "components", "each component needs a \"type\"");
+            SceneFile::Component c{jc["type"].get<std::string>(), jc};
+            c.fields.erase("type");
+            const TypeInfo* type = engine_.registry().find(c.type);
+            if (!type) fail(path, o.name, "components", "unknown component type '" + c.type + "'");
+            for (auto f = c.fields.begin(); f != c.fields.end(); ++f)
+              if (!type->field(f.key())) fail(path, o.name, f.key(), "not a field of " + c.type);
+            o.components.push_back(std::move(c));
+          }
+        } else if (key == "comment") {
+          // notes for whoever edits the scene
+        } else {
+          fail(path, o.name, key, "unknown key");
         }
-      } else if (key == "comment") {
-        // notes for whoever edits the scene
-      } else {
-        fail(path, o.name, key, "unknown key");
       }
+      if (!o.id.empty() && !ids.insert(o.id).second)
+        fail(path, o.name, "id", "the id '" + o.id + "' is used twice");
+      scene.objects.push_back(std::move(o));
     }
-    if (!o.id.empty() && !ids.insert(o.id).second)
-      fail(path, o.name, "id", "the id '" + o.id + "' is used twice");
-    scene.objects.push_back(std::move(o));
+    for (const auto& o : scene.objects)
+      if (!o.parent.empty() && !ids.contains(o.parent))
+        fail(path, o.name, "parent", "no object with id '" + o.parent + "'");
+  } catch (const nlohmann::json::exception& e) {
+    fail(path, object, field, std::string("unexpected JSON: ") + e.what());
   }
-  for (const auto& o : scene.objects)
-    if (!o.parent.empty() && !ids.contains(o.parent))
-      fail(path, o.name, "parent", "no object with id '" + o.parent + "'");
+  checkParents(scene);
+  checkOperations(scene, engine_.registry());
   return scene;
 }
 
 void SceneLoader::replaceScene(const SceneFile& file) {
   Engine& e = engine_;
-  int oldHandle = e.sceneHandle_;
-  int newHandle = e.nextSceneHandle_++;
-  e.sceneHandle_ = newHandle;
+  const int previous = e.beginSceneBuild();
 
   std::vector<GameObject*> created;
   std::unordered_map<std::string, GameObject*> byId;
   auto abandon = [&](const std::string& message) {
-    for (GameObject* o : created) e.destroyImmediate(*o);
-    e.sceneHandle_ = oldHandle;
+    e.abandonSceneBuild(previous, created);
     throw SceneError(message);
   };
 
@@ -146,11 +260,23 @@ void SceneLoader::replaceScene(const SceneFile& file) {
   for (size_t i = 0; i < file.objects.size(); ++i) {
     const auto& so = file.objects[i];
     GameObject& o = *created[i];
-    if (!so.parent.empty()) o.setParent(byId.at(so.parent), false);
+    if (!so.parent.empty()) {
+      auto parent = byId.find(so.parent);
+      if (parent == byId.end())  // parse() refuses this; a hand-made SceneFile may not
+        abandon(file.path + ": object '" + so.name + "', field 'parent': no object with id '" +
+                so.parent + "'");
+      o.setParent(parent->second, false);
+    }
     o.transform().setLocalPosition(so.position);
     o.transform().setLocalEulerAngles(so.rotation);
     o.transform().setLocalScale(so.scale);
-    for (const auto& sc : so.components) e.attach(o, *e.registry().find(sc.type));
+    for (const auto& sc : so.components) {
+      const TypeInfo* type = e.registry().find(sc.type);
+      if (!type)
+        abandon(file.path + ": object '" + so.name + "', field 'components': unknown component type '" +
+                sc.type + "'");
+      e.attachUnawoken(o, *type);
+    }
   }
   IdContext ids(byId);
   for (size_t i = 0; i < file.objects.size(); ++i) {
@@ -159,8 +285,12 @@ void SceneLoader::replaceScene(const SceneFile& file) {
     for (size_t k = 0; k < so.components.size(); ++k) {
       Component& c = *o.components()[k];
       for (auto f = so.components[k].fields.begin(); f != so.components[k].fields.end(); ++f) {
+        const FieldInfo* field = c.type().field(f.key());
+        if (!field)
+          abandon(file.path + ": object '" + so.name + "', field '" + f.key() + "': not a field of " +
+                  c.type().name);
         try {
-          c.type().field(f.key())->read(c, f.value(), ids);
+          field->read(c, f.value(), ids);
         } catch (const std::exception& ex) {
           abandon(file.path + ": object '" + so.name + "', field '" + f.key() + "': " + ex.what());
         }
@@ -171,20 +301,7 @@ void SceneLoader::replaceScene(const SceneFile& file) {
   for (size_t i = 0; i < file.objects.size(); ++i)
     if (!file.objects[i].active) created[i]->SetActive(false);
 
-  for (GameObject* o : e.objects())
-    if (o->sceneHandle_ == oldHandle && o->sceneHandle_ != 0 && o->parent() == nullptr)
-      e.destroyImmediate(*o);
-  e.sceneName_ = file.name;
-  for (GameObject* o : created)
-    for (size_t k = 0; k < o->components().size(); ++k) {
-      if (!o->isAlive()) break;
-      Component& c = *o->components()[k];
-      if (c.isRemoved()) continue;
-      e.awake(c);
-    }
-  for (GameObject* o : created)
-    if (o->isAlive() && o->activeInHierarchy())
-      for (const auto& c : o->components()) e.queueStart(*c);
+  e.finishSceneBuild(previous, file.name, created);
 }
 
 }  // namespace engine

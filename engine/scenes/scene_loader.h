@@ -34,6 +34,10 @@ struct SceneFile {
 // the field.
 class SceneLoader {
  public:
+  // Lists and objects nested deeper than this are refused: a scene needs a few levels,
+  // and deeper JSON would exhaust the stack of whatever walks it.
+  static constexpr size_t kMaxNesting = 32;
+
   explicit SceneLoader(Engine& engine) : engine_(engine) {}
 
   // Throws SceneError.

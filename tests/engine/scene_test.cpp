@@ -108,4 +108,77 @@ TEST_F(Scenes, MalformedFilesAreRefusedNamingObjectAndFieldAndTheSceneRunsOn) {
   EXPECT_THROW(engine->loadStartScene("Missing"), engine::SceneError);
 }
 
+// Files written to take the game down: each is the loader's own message naming the
+// file, the object and the field, and the running scene goes on.
+TEST_F(Scenes, HostileFilesAreRefusedAndTheSceneRunsOn) {
+  engine->loadStartScene("A");
+  const std::string deepField = R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Spy", "label": )" +
+                                std::string(60000, '[') + std::string(60000, ']') + "}]}]}";
+  const std::string deepObjects = R"({"name": "C", "objects": [{"name": "X", "comment": )" +
+                                  [] {
+                                    std::string t;
+                                    for (int i = 0; i < 58000; ++i) t += "{\"a\":";
+                                    return t + "1" + std::string(58000, '}');
+                                  }() +
+                                  "}]}";
+  const std::string twoTargets = R"({"id": "t", "name": "T", "components": [{"type": "Spy"}]})";
+  auto withButton = [&](const std::string& binding) {
+    return R"({"name": "C", "objects": [)" + twoTargets +
+           R"(, {"name": "X", "components": [{"type": "Button", "onClick": [)" + binding + "]}]}]}";
+  };
+  const std::string misspelt = withButton(R"({"target": "t", "method": "Pnig"})");
+  const std::string notAName = withButton(R"({"target": "t", "method": 5})");
+  const BadScene cases[] = {
+      {R"({"name": "C", "objects": [{"id": 5}]})", "object '#1', field 'name': expected a string"},
+      {R"({"name": "C", "objects": [{"name": "X", "id": 5}]})", "object 'X', field 'id': expected a string"},
+      {R"({"name": "C", "objects": [{"name": ["X"]}]})", "object '#1', field 'name': expected a string"},
+      {R"({"name": "C", "objects": [{"name": "X", "tag": null}]})", "object 'X', field 'tag': expected a string"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Spy", "label": 3}]}]})",
+       "object 'X', field 'label': expected a string"},
+      {R"({"name": "C", "objects": [{"id": "a", "name": "X", "parent": "a"}]})",
+       "object 'X', field 'parent': an object cannot be its own parent"},
+      {R"({"name": "C", "objects": [{"id": "a", "name": "X", "parent": "b"}, {"id": "b", "name": "Y", "parent": "a"}]})",
+       "the parents form a cycle: 'X' -> 'Y' -> 'X'"},
+      {R"({"name": "C", "objects": [{"id": "r", "name": "R"}, {"id": "a", "name": "X", "parent": "c"}, {"id": "b", "name": "Y", "parent": "a"}, {"id": "c", "name": "Z", "parent": "b"}]})",
+       "the parents form a cycle"},
+      {deepField.c_str(), "a scene may nest at most 32"},
+      {deepObjects.c_str(), "a scene may nest at most 32"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Terrain", "columns": 1e20}]}]})",
+       "object 'X', field 'columns': expected a whole number"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Terrain", "rows": 2.5}]}]})",
+       "object 'X', field 'rows': expected a whole number"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Terrain", "columns": 4294967297}]}]})",
+       "object 'X', field 'columns': expected a whole number"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Collider", "shape": "mesh", "triangles": [0, 1, 4294967297]}]}]})",
+       "object 'X', field 'triangles': vertex indices must be whole numbers from 0"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Camera", "orthographicSize": 1e300}]}]})",
+       "object 'X', field 'orthographicSize': the value must be finite"},
+      {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Camera", "main": 1}]}]})",
+       "object 'X', field 'main': expected true or false"},
+      {R"({"name": "C", "objects": [{"name": "X", "position": [1e300, 0, 0]}]})",
+       "object 'X', field 'position': values must be finite"},
+      {misspelt.c_str(), "object 'X', field 'onClick': object 'T' has no operation 'Pnig'"},
+      {notAName.c_str(), "object 'X', field 'onClick':"},
+  };
+  for (const auto& c : cases) {
+    write("C", c.text);
+    errors.clear();
+    engine->loadScene("C");
+    engine->frame(1 / 60.f);
+    ASSERT_EQ(errors.size(), 1u) << c.text;
+    EXPECT_NE(errors[0].find("C.json"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    EXPECT_EQ(engine->sceneName(), "A");
+    EXPECT_NE(engine->findActive("A1"), nullptr);
+    EXPECT_EQ(engine->findActive("X"), nullptr) << "nothing of the bad file stays";
+  }
+  // A correct binding to an operation loads.
+  write("C", withButton(R"({"target": "t", "method": "Ping"})"));
+  errors.clear();
+  engine->loadScene("C");
+  engine->frame(1 / 60.f);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  EXPECT_EQ(engine->sceneName(), "C");
+}
+
 }  // namespace
