@@ -179,5 +179,8 @@ int main(int argc, char** argv) {
   } catch (const engine::SceneError& e) {
     std::fprintf(stderr, "relayhaul: %s\n", e.what());
     return 1;
+  } catch (const engine::StoreInUse& e) {
+    std::fprintf(stderr, "relayhaul: %s\n", e.what());
+    return 1;
   }
 }

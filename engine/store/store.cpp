@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <climits>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "engine/log/log.h"
@@ -29,8 +34,12 @@ enum Kind : int { kInt = 0, kFloat = 1, kFloatBits = 2 };
 
 constexpr const char* kFileName = "prefs.sqlite3";
 constexpr const char* kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr const char* kLockName = "relayhaul.lock";
 // Long enough to ride out another connection's commit, short enough not to stall a frame.
 constexpr int kBusyTimeoutMs = 200;
+// Start-up and shut-down are not in a frame: another process may hold the file longer.
+constexpr int kStartupBusyTimeoutMs = 5000;
+constexpr int kClosingBusyTimeoutMs = 2000;
 
 class MemoryStore : public Store {
  public:
@@ -78,63 +87,110 @@ struct StmtFinalizer {
 using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
+// Each write is its own committed transaction. A write that fails (a lock held too
+// long, a full disk) stays pending and goes out with the next write that succeeds, or
+// at the close; the log says once that saving fails and once that it works again.
 class SqliteStore : public MemoryStore {
  public:
   SqliteStore(DbPtr db, StmtPtr upsert, std::map<std::string, Value, std::less<>> values,
-              fs::path path, Log& log)
-      : db_(std::move(db)), upsert_(std::move(upsert)), path_(std::move(path)), log_(log) {
+              fs::path path, Log& log, int lockFd)
+      : db_(std::move(db)), upsert_(std::move(upsert)), path_(std::move(path)), log_(log),
+        lockFd_(lockFd) {
     values_ = std::move(values);
   }
   ~SqliteStore() override {
+    if (!pending_.empty()) {
+      sqlite3_busy_timeout(db_.get(), kClosingBusyTimeoutMs);
+      if (!flush(nullptr))
+        log_.error("prefs: " + std::to_string(pending_.size()) + " unsaved value(s) lost: " +
+                   path_.string() + " could not be written (" + sqlite3_errmsg(db_.get()) + ")");
+    }
     upsert_.reset();  // statements must go before the connection
     db_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
   }
 
   void setInt(std::string_view key, int32_t value) override {
     put(key, value);
-    write(key, kInt, [&](sqlite3_stmt* s) { return sqlite3_bind_int(s, 3, value); });
+    save(key);
   }
   void setFloat(std::string_view key, float value) override {
     put(key, value);
-    if (std::isnan(value)) {
-      const auto bits = static_cast<int64_t>(std::bit_cast<uint32_t>(value));
-      write(key, kFloatBits, [&](sqlite3_stmt* s) { return sqlite3_bind_int64(s, 3, bits); });
-    } else {
-      write(key, kFloat, [&](sqlite3_stmt* s) { return sqlite3_bind_double(s, 3, value); });
-    }
+    save(key);
   }
 
  private:
-  template <class BindValue>
-  void write(std::string_view key, Kind kind, BindValue bindValue) {
+  void save(std::string_view key) {
+    if (flush(&key)) return;
+    pending_.emplace(key);
+    if (!failing_)
+      log_.error("prefs: could not save \"" + std::string(key) + "\" to " + path_.string() + ": " +
+                 sqlite3_errmsg(db_.get()) +
+                 " (kept in memory; saved with the next write that succeeds)");
+    failing_ = true;
+  }
+
+  // Writes every pending key and `key` in one transaction; on failure nothing is written.
+  bool flush(const std::string_view* key) {
+    const bool batch = !pending_.empty();
+    if (batch && sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return false;
+    bool ok = true;
+    for (const std::string& k : pending_)
+      if (!(ok = writeRow(k))) break;
+    if (ok && key && !pending_.contains(*key)) ok = writeRow(*key);
+    if (batch) {
+      if (ok) ok = sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+      if (!ok) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (!ok) return false;
+    if (failing_)
+      log_.info("prefs: saving to " + path_.string() + " works again (" +
+                std::to_string(pending_.size() + (key && !pending_.contains(*key) ? 1 : 0)) +
+                " waiting value(s) written)");
+    pending_.clear();
+    failing_ = false;
+    return true;
+  }
+
+  bool writeRow(std::string_view key) {
+    auto it = values_.find(key);
+    if (it == values_.end()) return true;
     sqlite3_stmt* s = upsert_.get();
     int rc = sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 2, kind);
-    if (rc == SQLITE_OK) rc = bindValue(s);
+    if (const auto* i = std::get_if<int32_t>(&it->second)) {
+      if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 2, kInt);
+      if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 3, *i);
+    } else {
+      float f = std::get<float>(it->second);
+      if (std::isnan(f)) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 2, kFloatBits);
+        if (rc == SQLITE_OK)
+          rc = sqlite3_bind_int64(s, 3, static_cast<int64_t>(std::bit_cast<uint32_t>(f)));
+      } else {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 2, kFloat);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 3, f);
+      }
+    }
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc == SQLITE_DONE) {
-      failing_ = false;
-      return;
-    }
-    // One line per run of failures: a full disk would otherwise flood the log on
-    // every write.
-    if (!failing_) {
-      log_.error("prefs: could not save \"" + std::string(key) + "\" to " + path_.string() +
-                 ": " + sqlite3_errmsg(db_.get()) + " (kept in memory)");
-    }
-    failing_ = true;
+    return rc == SQLITE_DONE;
   }
 
   DbPtr db_;
   StmtPtr upsert_;
   fs::path path_;
   Log& log_;
+  int lockFd_;
+  std::set<std::string, std::less<>> pending_;
   bool failing_ = false;
 };
 
-enum class OpenStatus { Ok, Damaged, Failed };
+// Ok; Damaged: SQLite says the file is not a sound database of ours (it is set
+// aside); Unwritable: the file cannot be opened for writing (left where it is, read
+// if it can be); Failed: anything else (left alone, saving off).
+enum class OpenStatus { Ok, Damaged, Unwritable, Failed };
 
 struct OpenResult {
   OpenStatus status = OpenStatus::Failed;
@@ -146,13 +202,11 @@ bool isDamageCode(int rc) {
   switch (rc & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
     case SQLITE_ERROR:  // a database, but not laid out as ours
     case SQLITE_FORMAT:
       return true;
     default:
-      return false;  // busy, locked, out of memory, I/O: the file may well be fine
+      return false;  // busy, locked, no permission, out of memory, I/O: the file may well be fine
   }
 }
 
@@ -162,20 +216,30 @@ OpenResult fail(OpenStatus status, std::string reason) {
 
 OpenResult failFromDb(sqlite3* db, int rc, std::string_view what) {
   std::string reason = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-  return fail(isDamageCode(rc) ? OpenStatus::Damaged : OpenStatus::Failed, std::move(reason));
+  OpenStatus status = isDamageCode(rc)                                      ? OpenStatus::Damaged
+                      : (rc & 0xff) == SQLITE_PERM || (rc & 0xff) == SQLITE_READONLY ||
+                              (rc & 0xff) == SQLITE_CANTOPEN
+                          ? OpenStatus::Unwritable
+                          : OpenStatus::Failed;
+  return fail(status, std::move(reason));
+}
+
+// Narrows a file's mode without ever following a symlink: a link planted in the data
+// folder must not lend its target our mode change.
+void narrowMode(const std::string& path) {
+  ::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
 }
 
 // SQLite gives the journal the database file's mode, so the file is made 0600
 // before SQLite ever sees it; existing side files are narrowed as well.
-std::optional<std::string> prepareFile(const fs::path& path, bool& unreadable) {
-  unreadable = false;
-  ::chmod(path.c_str(), 0600);
-  for (const char* suffix : kSideSuffixes) ::chmod((path.string() + suffix).c_str(), 0600);
+std::optional<std::string> prepareFile(const fs::path& path, bool& unwritable) {
+  unwritable = false;
+  narrowMode(path.string());
+  for (const char* suffix : kSideSuffixes) narrowMode(path.string() + suffix);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     int err = errno;
-    std::error_code ec;
-    unreadable = fs::is_regular_file(path, ec);
+    unwritable = err == EACCES || err == EPERM || err == EROFS;
     return "cannot open " + path.string() + ": " + std::strerror(err);
   }
   ::fchmod(fd, 0600);
@@ -183,15 +247,59 @@ std::optional<std::string> prepareFile(const fs::path& path, bool& unreadable) {
   return std::nullopt;
 }
 
-OpenResult openDb(const fs::path& path, Log& log) {
+// Every row of the table; values a 32-bit int or a float cannot hold are refused
+// (reported, read as absent), never wrapped.
+int loadValues(sqlite3* db, const fs::path& path, Log& log,
+               std::map<std::string, Value, std::less<>>& values) {
+  sqlite3_stmt* rawStmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &rawStmt, nullptr);
+  StmtPtr select(rawStmt);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = select.get();
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+    if (!key) continue;
+    std::string k(key, static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+    auto refuse = [&](const std::string& why) {
+      log.error("prefs: ignoring \"" + k + "\" in " + path.string() + ": " + why);
+    };
+    switch (sqlite3_column_int(row, 1)) {
+      case kInt: {
+        if (sqlite3_column_type(row, 2) != SQLITE_INTEGER) {
+          refuse("not a whole number");
+          break;
+        }
+        int64_t v = sqlite3_column_int64(row, 2);
+        if (v < INT32_MIN || v > INT32_MAX) refuse(std::to_string(v) + " does not fit 32 bits");
+        else values[k] = static_cast<int32_t>(v);
+        break;
+      }
+      case kFloat: {
+        double v = sqlite3_column_double(row, 2);
+        if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max())
+          refuse("out of range for a float");
+        else values[k] = static_cast<float>(v);
+        break;
+      }
+      case kFloatBits:
+        values[k] = std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(row, 2)));
+        break;
+      default:
+        log.info("prefs: ignoring \"" + k + "\" of unknown kind in " + path.string());
+    }
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+OpenResult openDb(const fs::path& path, Log& log, int lockFd) {
   std::error_code ec;
   auto st = fs::symlink_status(path, ec);
   if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
     return fail(OpenStatus::Failed, path.string() + " is not a regular file");
   }
-  bool unreadable = false;
-  if (auto err = prepareFile(path, unreadable)) {
-    return fail(unreadable ? OpenStatus::Damaged : OpenStatus::Failed, *err);
+  bool unwritable = false;
+  if (auto err = prepareFile(path, unwritable)) {
+    return fail(unwritable ? OpenStatus::Unwritable : OpenStatus::Failed, *err);
   }
 
   sqlite3* raw = nullptr;
@@ -199,7 +307,7 @@ OpenResult openDb(const fs::path& path, Log& log) {
                            nullptr);
   DbPtr db(raw);
   if (rc != SQLITE_OK) return failFromDb(db.get(), rc, "open");
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db.get(), kStartupBusyTimeoutMs);
 
   auto exec = [&](const char* sql) {
     return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
@@ -232,32 +340,8 @@ OpenResult openDb(const fs::path& path, Log& log) {
   if (rc != SQLITE_OK) return failFromDb(db.get(), rc, "create table");
 
   std::map<std::string, Value, std::less<>> values;
-  {
-    sqlite3_stmt* rawStmt = nullptr;
-    rc = sqlite3_prepare_v2(db.get(), "SELECT key, kind, value FROM prefs", -1, &rawStmt, nullptr);
-    StmtPtr select(rawStmt);
-    if (rc != SQLITE_OK) return failFromDb(db.get(), rc, "load");
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
-      if (!key) continue;
-      std::string k(key, static_cast<size_t>(sqlite3_column_bytes(select.get(), 0)));
-      switch (sqlite3_column_int(select.get(), 1)) {
-        case kInt:
-          values[k] = static_cast<int32_t>(sqlite3_column_int64(select.get(), 2));
-          break;
-        case kFloat:
-          values[k] = static_cast<float>(sqlite3_column_double(select.get(), 2));
-          break;
-        case kFloatBits:
-          values[k] = std::bit_cast<float>(
-              static_cast<uint32_t>(sqlite3_column_int64(select.get(), 2)));
-          break;
-        default:
-          log.info("prefs: ignoring \"" + k + "\" of unknown kind in " + path.string());
-      }
-    }
-    if (rc != SQLITE_DONE) return failFromDb(db.get(), rc, "load");
-  }
+  if ((rc = loadValues(db.get(), path, log, values)) != SQLITE_OK)
+    return failFromDb(db.get(), rc, "load");
 
   sqlite3_stmt* rawUpsert = nullptr;
   rc = sqlite3_prepare_v3(db.get(),
@@ -267,12 +351,48 @@ OpenResult openDb(const fs::path& path, Log& log) {
                           -1, SQLITE_PREPARE_PERSISTENT, &rawUpsert, nullptr);
   StmtPtr upsert(rawUpsert);
   if (rc != SQLITE_OK) return failFromDb(db.get(), rc, "prepare");
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
   OpenResult ok;
   ok.status = OpenStatus::Ok;
   ok.store = std::make_unique<SqliteStore>(std::move(db), std::move(upsert), std::move(values),
-                                           path, log);
+                                           path, log, lockFd);
   return ok;
+}
+
+// What a file we may not write holds, read without changing it; empty when it
+// cannot be read either.
+std::map<std::string, Value, std::less<>> readOnly(const fs::path& path, Log& log) {
+  std::map<std::string, Value, std::less<>> values;
+  // As an ordinary reader first; then, when its journal is out of reach too, as a
+  // file nobody changes (nothing is written either way).
+  for (bool immutable : {false, true}) {
+    std::string name = path.string();
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW;
+    if (immutable) {
+      name = "file:";
+      for (char ch : path.string()) {
+        if (ch == '%' || ch == '?' || ch == '#') {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(ch));
+          name += hex;
+        } else {
+          name += ch;
+        }
+      }
+      name += "?immutable=1";
+      flags |= SQLITE_OPEN_URI;
+    }
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    DbPtr db(raw);
+    if (rc != SQLITE_OK) continue;
+    sqlite3_busy_timeout(db.get(), kStartupBusyTimeoutMs);
+    values.clear();
+    if (loadValues(db.get(), path, log, values) == SQLITE_OK) return values;
+  }
+  values.clear();
+  return values;
 }
 
 // prefs.sqlite3.damaged-YYYYMMDD-HHMMSS, with -2, -3, ... when that is taken.
@@ -319,15 +439,58 @@ std::unique_ptr<Store> Store::inMemory() { return std::make_unique<MemoryStore>(
 std::unique_ptr<Store> Store::open(const fs::path& dir, Log& log) {
   const fs::path path = dir / kFileName;
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // The folder is the player's alone, as the file is.
+  if (!fs::exists(fs::symlink_status(dir, ec))) {
+    fs::create_directories(dir.parent_path().empty() ? fs::path(".") : dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      ec = std::error_code(errno, std::generic_category());
+  }
+  if (!ec && !fs::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
     log.error("prefs: cannot create " + dir.string() + ": " + ec.message() +
               "; progress will not be saved this session");
     return inMemory();
   }
 
-  OpenResult result = openDb(path, log);
-  if (result.status == OpenStatus::Ok) return std::move(result.store);
+  // One game at a time on a data folder: a second would interleave its writes with
+  // ours. The lock goes with the process, so a crash never leaves it held.
+  const fs::path lockPath = dir / kLockName;
+  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(lockFd);
+    if (err == EWOULDBLOCK)
+      throw StoreInUse("another Relay Haul is already running on " + dir.string() +
+                       "; close it first (or give this one its own --data-dir)");
+    lockFd = -1;
+  }
+  // A lock file we cannot create (a read-only folder) does not stop the game; the
+  // store below reports what it cannot do.
+  struct LockGuard {
+    int& fd;
+    ~LockGuard() {
+      if (fd >= 0) ::close(fd);
+    }
+  } lockGuard{lockFd};
+  auto keepLock = [&](std::unique_ptr<SqliteStore> store) -> std::unique_ptr<Store> {
+    lockFd = -1;  // the store holds it now
+    return store;
+  };
+
+  OpenResult result = openDb(path, log, lockFd);
+  if (result.status == OpenStatus::Ok) return keepLock(std::move(result.store));
+  if (result.status == OpenStatus::Unwritable) {
+    auto store = std::make_unique<MemoryStore>();
+    auto values = readOnly(path, log);
+    const bool shown = !values.empty();
+    for (auto& [key, value] : values) {
+      if (const auto* i = std::get_if<int32_t>(&value)) store->setInt(key, *i);
+      else store->setFloat(key, std::get<float>(value));
+    }
+    log.error("prefs: cannot write " + path.string() + " (" + result.reason + "); the file is left as it is" +
+              (shown ? ", its progress is shown," : "") + " and progress will not be saved this session");
+    return store;
+  }
   if (result.status == OpenStatus::Failed) {
     log.error("prefs: cannot use " + path.string() + " (" + result.reason +
               "); progress will not be saved this session");
@@ -344,8 +507,8 @@ std::unique_ptr<Store> Store::open(const fs::path& dir, Log& log) {
   log.error("prefs: " + path.string() + " is damaged (" + result.reason + "); moved to " +
             target.string() + " and starting with empty progress");
 
-  result = openDb(path, log);
-  if (result.status == OpenStatus::Ok) return std::move(result.store);
+  result = openDb(path, log, lockFd);
+  if (result.status == OpenStatus::Ok) return keepLock(std::move(result.store));
   log.error("prefs: cannot create a fresh " + path.string() + " (" + result.reason +
             "); progress will not be saved this session");
   return inMemory();

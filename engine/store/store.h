@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +12,12 @@
 namespace engine {
 
 class Log;
+
+// Another running game holds the data folder.
+class StoreInUse : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The typed key-value store for saved progress: int32 and float entries, 0 when
 // absent. Every write is committed before it returns, so a kill right after a write
@@ -22,10 +29,13 @@ class Store {
     std::variant<int32_t, float> value;
   };
 
-  // Opens or creates `dir`/prefs.sqlite3 (creating `dir` too). A damaged or
-  // unreadable file is renamed aside (kept, never deleted), one error line goes to
-  // `log`, and the store starts empty. `log` must outlive the store (later write
-  // failures are reported there).
+  // Opens or creates `dir`/prefs.sqlite3 (creating `dir` too, mode 0700). A file
+  // SQLite finds damaged is renamed aside (kept, never deleted), one error line goes
+  // to `log`, and the store starts empty. A file that cannot be opened for writing is
+  // left where it is: its values are read if they can be, saving is off, and one
+  // error line says so. A write that fails stays pending and is saved with the next
+  // write that succeeds (or at the close). `log` must outlive the store.
+  // Throws StoreInUse while another process has the folder open (a lock file).
   static std::unique_ptr<Store> open(const std::filesystem::path& dir, Log& log);
   // A store that lives in memory only (tests, benchmarks).
   static std::unique_ptr<Store> inMemory();

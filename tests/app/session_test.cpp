@@ -86,69 +86,122 @@ TEST(SessionLines, AreDroppedUnlessAskedForAndThenBounded) {
   EXPECT_EQ(bounded.lines().back()["kind"], "state") << "the latest line is kept";
 }
 
-// The game driven in a closed loop: each `dump` is answered before the next line is
-// written, through a pipe, as a tool driving it would see it.
-class ClosedLoop : public ::testing::TestWithParam<const char*> {};
+// The real executable on pipes, driven a line at a time as a tool would drive it.
+class PipedGame {
+ public:
+  PipedGame(const std::filesystem::path& data, const char* script) {
+    int toGame[2], fromGame[2], errors[2];
+    if (pipe2(toGame, O_CLOEXEC) != 0 || pipe2(fromGame, O_CLOEXEC) != 0 ||
+        pipe2(errors, O_CLOEXEC) != 0)
+      return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toGame[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromGame[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errors[1], 2);
+    std::string dir = data.string();
+    const char* argv[] = {RELAYHAUL_BINARY, "--headless", "--jsonl", "--data-dir", dir.c_str(),
+                          "--script", script, nullptr};
+    if (posix_spawn(&pid_, RELAYHAUL_BINARY, &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(toGame[0]);
+    close(fromGame[1]);
+    close(errors[1]);
+    in_ = toGame[1];
+    out_ = fromGame[0];
+    err_ = errors[0];
+  }
+  ~PipedGame() { finish(); }
 
-TEST_P(ClosedLoop, EachDumpIsAnsweredBeforeTheNextLineIsWritten) {
-  auto data = std::filesystem::temp_directory_path() /
-              ("relayhaul-loop-" + std::to_string(::getpid()) + "-" + (GetParam()[0] == '-' ? "dash" : "dev"));
-  std::filesystem::remove_all(data);
-  int toGame[2], fromGame[2];
-  ASSERT_EQ(pipe2(toGame, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromGame, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, toGame[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, fromGame[1], 1);
-  std::string dir = data.string();
-  const char* argv[] = {RELAYHAUL_BINARY, "--headless", "--jsonl", "--data-dir", dir.c_str(),
-                        "--script", GetParam(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, RELAYHAUL_BINARY, &fa, nullptr, const_cast<char**>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(toGame[0]);
-  close(fromGame[1]);
-
-  std::string pending;
-  // The next state line, or empty when none comes within the time limit.
-  auto nextState = [&]() -> nlohmann::json {
+  void send(const std::string& text) {
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The next state line, or null when none comes within the time limit.
+  nlohmann::json nextState() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-      for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-        auto line = nlohmann::json::parse(pending.substr(0, nl));
-        pending.erase(0, nl + 1);
+      for (size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
+        auto line = nlohmann::json::parse(pending_.substr(0, nl));
+        pending_.erase(0, nl + 1);
         if (line["kind"] == "state") return line;
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return nullptr;
-      pollfd p{fromGame[0], POLLIN, 0};
+      pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return nullptr;
       char buf[4096];
-      ssize_t n = read(fromGame[0], buf, sizeof buf);
+      ssize_t n = read(out_, buf, sizeof buf);
       if (n <= 0) return nullptr;
-      pending.append(buf, static_cast<size_t>(n));
+      pending_.append(buf, static_cast<size_t>(n));
     }
-  };
-  auto send = [&](const std::string& text) {
-    ASSERT_EQ(write(toGame[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  };
+  }
+  // Closes the script and returns the exit code; standard error goes to `errors`.
+  int finish(std::string* errors = nullptr) {
+    if (pid_ <= 0) return -1;
+    close(in_);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = read(err_, buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+    if (errors) *errors = err;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(out_);
+    close(err_);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
-  send("dump\n");
-  nlohmann::json first = nextState();
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string pending_;
+};
+
+std::filesystem::path freshDataDir(const std::string& tag) {
+  auto data = std::filesystem::temp_directory_path() /
+              ("relayhaul-loop-" + std::to_string(::getpid()) + "-" + tag);
+  std::filesystem::remove_all(data);
+  return data;
+}
+
+// The game driven in a closed loop: each `dump` is answered before the next line is
+// written, through a pipe, as a tool driving it would see it.
+class ClosedLoop : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClosedLoop, EachDumpIsAnsweredBeforeTheNextLineIsWritten) {
+  auto data = freshDataDir(GetParam()[0] == '-' ? "dash" : "dev");
+  PipedGame game(data, GetParam());
+  game.send("dump\n");
+  nlohmann::json first = game.nextState();
   ASSERT_FALSE(first.is_null()) << "no answer to the first dump while the script stays open";
   EXPECT_EQ(first["frame"], 0);
-  send("frames 5\ndump\n");
-  nlohmann::json second = nextState();
+  game.send("frames 5\ndump\n");
+  nlohmann::json second = game.nextState();
   ASSERT_FALSE(second.is_null()) << "no answer to the second dump";
   EXPECT_EQ(second["frame"], 5);
-  send("quit\n");
-  close(toGame[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(fromGame[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  game.send("quit\n");
+  EXPECT_EQ(game.finish(), 0);
+  std::filesystem::remove_all(data);
+}
+
+TEST(SecondInstance, IsRefusedOnTheSameDataFolderWithAClearMessage) {
+  auto data = freshDataDir("twice");
+  PipedGame first(data, "-");
+  first.send("prefs set Level int 4\ndump\n");
+  ASSERT_FALSE(first.nextState().is_null());
+  PipedGame second(data, "-");
+  std::string errors;
+  EXPECT_EQ(second.finish(&errors), 1);
+  EXPECT_NE(errors.find("already running"), std::string::npos) << errors;
+  first.send("quit\n");
+  EXPECT_EQ(first.finish(), 0);
+  PipedGame after(data, "-");
+  after.send("dump\n");
+  nlohmann::json state = after.nextState();
+  ASSERT_FALSE(state.is_null());
+  EXPECT_EQ(state["prefs"]["Level"], 4) << "free again once the first has gone";
   std::filesystem::remove_all(data);
 }
 

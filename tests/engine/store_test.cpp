@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/log/log.h"
@@ -430,12 +432,207 @@ TEST(StoreWriteFailure, LogsOnceKeepsValueInMemoryAndRecovers) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
 
+  std::vector<std::string> infos;
+  cap.log.addSink([&](LogLevel level, std::string_view text) {
+    if (level == LogLevel::Info) infos.emplace_back(text);
+  });
   store->setInt("Level", 3);
+  store->setInt("Level", 4);
   EXPECT_EQ(cap.errors.size(), 1u);
+  ASSERT_EQ(infos.size(), 1u) << "one line when saving works again";
+  EXPECT_NE(infos[0].find("works again"), std::string::npos) << infos[0];
+  store.reset();
+  // The writes that failed went out with the first one that succeeded.
+  auto reopened = Store::open(dir.path(), cap.log);
+  EXPECT_EQ(reopened->getInt("Level"), 4);
+  EXPECT_EQ(reopened->getInt("Coins"), 5);
+  EXPECT_EQ(reopened->getFloat("Volume"), 0.5f);
+}
+
+// ---------------------------------------------------------------------------
+// Nothing the player earned may be lost.
+
+// A database holding `values`, written the way the game writes it.
+void saveValues(const fs::path& dir, std::initializer_list<std::pair<const char*, int>> values) {
+  CapturedLog cap;
+  auto store = Store::open(dir, cap.log);
+  for (auto [k, v] : values) store->setInt(k, v);
+}
+
+// Runs `check` in a child process without root's powers over files (as "nobody"
+// when the tests run as root); returns its exit code.
+int asOrdinaryUser(const std::function<int()>& check) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(100);
+    _exit(check());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StoreUnwritable, FileIsLeftInPlaceProgressShownAndSavingOffSaidOnce) {
+  for (mode_t mode : {0644, 0600}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    saveValues(dir.path(), {{"Level", 5}});
+    const fs::path file = dir.path() / "prefs.sqlite3";
+    const std::string before = readBytes(file);
+    ::chmod(dir.path().c_str(), 0755);
+    if (::geteuid() != 0) ::chmod(file.c_str(), mode == 0644 ? 0444 : 0000);
+    else ::chmod(file.c_str(), mode);
+    const bool readable = mode == 0644;
+    int rc = asOrdinaryUser([&] {
+      CapturedLog cap;
+      auto store = Store::open(dir.path(), cap.log);
+      if (store->getInt("Level") != (readable ? 5 : 0)) return 1;
+      store->setInt("Level", 6);
+      if (store->getInt("Level") != 6) return 2;
+      if (cap.errors.size() != 1) return 3;
+      if (cap.errors[0].find("will not be saved") == std::string::npos) return 4;
+      return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(readBytes(file), before) << "the file is not touched";
+    EXPECT_TRUE(damagedFiles(dir.path()).empty()) << "nor set aside";
+  }
+}
+
+TEST(StoreLocked, StartUpWaitsForALockHeldLongerThanAFrame) {
+  TempDir dir;
+  saveValues(dir.path(), {{"Level", 5}});
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  });
+  CapturedLog cap;
+  auto store = Store::open(dir.path(), cap.log);
+  release.join();
+  sqlite3_close(other);
+  EXPECT_EQ(store->getInt("Level"), 5);
+  EXPECT_TRUE(cap.errors.empty()) << cap.errors[0];
+  store->setInt("Level", 6);
+  store.reset();
+  EXPECT_EQ(Store::open(dir.path(), cap.log)->getInt("Level"), 6);
+}
+
+TEST(StoreLocked, AWriteLockHeldThroughStartUpStillLoadsAndWritesCatchUp) {
+  TempDir dir;
+  saveValues(dir.path(), {{"Level", 5}});
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  CapturedLog cap;
+  auto store = Store::open(dir.path(), cap.log);
+  EXPECT_EQ(store->getInt("Level"), 5) << "what can be read is loaded";
+  store->setInt("Level", 6);
+  store->setInt("Coins", 40);
+  EXPECT_EQ(cap.errors.size(), 1u);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  store->setInt("Stars", 2);
   store.reset();
   auto reopened = Store::open(dir.path(), cap.log);
-  EXPECT_EQ(reopened->getInt("Level"), 3);
-  EXPECT_FALSE(reopened->has("Coins"));
+  EXPECT_EQ(reopened->getInt("Level"), 6);
+  EXPECT_EQ(reopened->getInt("Coins"), 40);
+  EXPECT_EQ(reopened->getInt("Stars"), 2);
+  EXPECT_EQ(cap.errors.size(), 1u);
+}
+
+TEST(StoreLocked, PendingWritesAreSavedAtTheCloseOnceTheLockIsGone) {
+  TempDir dir;
+  CapturedLog cap;
+  auto store = Store::open(dir.path(), cap.log);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->setInt("Level", 2);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  });
+  store.reset();  // the last chance waits longer than a frame would
+  release.join();
+  sqlite3_close(other);
+  EXPECT_EQ(Store::open(dir.path(), cap.log)->getInt("Level"), 2);
+}
+
+TEST(StoreInstances, ASecondGameOnTheSameFolderIsRefusedClearly) {
+  TempDir dir;
+  CapturedLog cap;
+  auto first = Store::open(dir.path(), cap.log);
+  first->setInt("Level", 3);
+  try {
+    Store::open(dir.path(), cap.log);
+    ADD_FAILURE() << "a second store opened the same folder";
+  } catch (const engine::StoreInUse& e) {
+    EXPECT_NE(std::string(e.what()).find("already running"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(dir.path().string()), std::string::npos) << e.what();
+  }
+  // Another process is refused the same way.
+  pid_t child = fork();
+  if (child == 0) {
+    CapturedLog childLog;
+    try {
+      Store::open(dir.path(), childLog.log);
+    } catch (const engine::StoreInUse&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  first.reset();
+  EXPECT_EQ(Store::open(dir.path(), cap.log)->getInt("Level"), 3) << "free once the first is gone";
+  EXPECT_TRUE(cap.errors.empty());
+}
+
+TEST(StorePersistence, ModesNeverFollowLinksAndTheFolderIsPrivate) {
+  TempDir root;
+  const fs::path outside = root.path() / "outside.txt";
+  writeBytes(outside, "not ours");
+  ::chmod(outside.c_str(), 0644);
+  const fs::path dir = root.path() / "data";
+  const mode_t old = ::umask(0);
+  {
+    CapturedLog cap;
+    Store::open(dir, cap.log)->setInt("x", 1);
+  }
+  ::umask(old);
+  EXPECT_EQ(modeOf(dir), 0700u);
+  fs::remove(dir / "prefs.sqlite3-journal");
+  fs::create_symlink(outside, dir / "prefs.sqlite3-journal");
+  fs::create_symlink(outside, dir / "prefs.sqlite3-wal");
+  CapturedLog cap;
+  auto store = Store::open(dir, cap.log);
+  EXPECT_EQ(modeOf(outside), 0644u) << "the link's target kept its mode";
+  EXPECT_EQ(readBytes(outside), "not ours");
+}
+
+TEST(StorePersistence, StoredValuesOutOfRangeAreRefusedNotWrapped) {
+  TempDir dir;
+  saveValues(dir.path(), {{"Coins", 7}});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite3").c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db,
+               "INSERT INTO prefs VALUES('Level', 0, 9999999999);"
+               "INSERT INTO prefs VALUES('Volume', 1, 1e300);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  CapturedLog cap;
+  auto store = Store::open(dir.path(), cap.log);
+  EXPECT_EQ(store->getInt("Level"), 0);
+  EXPECT_FALSE(store->has("Level"));
+  EXPECT_FALSE(store->has("Volume"));
+  EXPECT_EQ(store->getInt("Coins"), 7);
+  ASSERT_EQ(cap.errors.size(), 2u);
+  EXPECT_NE(cap.errors[0].find("9999999999"), std::string::npos) << cap.errors[0];
 }
 
 // ---------------------------------------------------------------------------
