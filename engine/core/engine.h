@@ -100,12 +100,12 @@ class Engine {
   void keepAcrossLoads(GameObject& object);
 
   // The first active object with exactly that name, or null. Indexed by name.
-  GameObject* findActive(std::string_view name) const;
+  [[nodiscard]] GameObject* findActive(std::string_view name) const;
   // As findActive, for look-ups the game relies on: throws MissingObject.
   GameObject& find(std::string_view name) const;
   // The first active object carrying a T.
   template <class T>
-  T* findComponent() const;
+  [[nodiscard]] T* findComponent() const;
   // Live objects in creation order.
   std::vector<GameObject*> objects() const;
 

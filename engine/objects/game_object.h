@@ -43,7 +43,7 @@ class GameObject {
   // Re-parents; with keepWorld the world position and rotation stay where they are.
   void setParent(GameObject* parent, bool keepWorld = true);
   // The first child (or deeper descendant, breadth first) with that name.
-  GameObject* findChild(std::string_view name) const;
+  [[nodiscard]] GameObject* findChild(std::string_view name) const;
   // "Parent/Child/Grandchild" from the root.
   std::string path() const;
 
@@ -59,12 +59,12 @@ class GameObject {
   Component& addComponent(const TypeInfo& type);
 
   template <class T>
-  T* tryGet() const;
+  [[nodiscard]] T* tryGet() const;
   // Throws MissingObject when the object has no such component.
   template <class T>
   T& get() const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-  Component* findComponent(std::string_view typeName) const;
+  [[nodiscard]] Component* findComponent(std::string_view typeName) const;
 
  private:
   friend class Engine;

@@ -53,7 +53,7 @@ class Physics {
   int stepsTaken() const { return steps_; }
 
   // The first solid surface along a ray (triggers are not hit).
-  std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance);
+  [[nodiscard]] std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance);
 
   // `entering` came into the trigger volume `trigger`: the trigger's object and the
   // entering collider's object (and its rigid body's object) are told, each of the

@@ -18,7 +18,7 @@ class Scheduler;
 // A wait ends on the first frame (after the one it started in) whose time has
 // reached its end. A routine belongs to the component that started it and is ended,
 // without resuming, when that object is destroyed or deactivated.
-class Routine {
+class [[nodiscard("a routine runs only when started: StartCoroutine(...)")]] Routine {
  public:
   struct promise_type {
     Scheduler* scheduler = nullptr;
@@ -47,7 +47,7 @@ class Routine {
     if (handle_) handle_.destroy();
   }
 
-  Handle release() { return std::exchange(handle_, {}); }
+  [[nodiscard]] Handle release() { return std::exchange(handle_, {}); }
 
  private:
   explicit Routine(Handle h) : handle_(h) {}

@@ -22,6 +22,6 @@ enum class Ease {
 
 EaseFn easeFunction(Ease ease);
 // "linear", "easeOutSine", "easeOutElastic", ... (case-insensitive).
-std::optional<Ease> easeByName(std::string_view name);
+[[nodiscard]] std::optional<Ease> easeByName(std::string_view name);
 
 }  // namespace engine

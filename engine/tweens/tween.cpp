@@ -15,6 +15,13 @@ TweenRequest& TweenRequest::onComplete(GameObject& target, std::string method) {
   return *this;
 }
 
+namespace {
+bool worldAnglesWrapped(const GameObject& o) {
+  const GameObject* parent = o.parent();
+  return parent && !parent->transform().rotation().isIdentity();
+}
+}  // namespace
+
 Vec3 Tweens::read(const Tween& t, GameObject& o) {
   const Transform& tr = o.transform();
   switch (t.kind) {
@@ -43,6 +50,13 @@ uint64_t Tweens::start(const TweenRequest& r) {
   Tween t{r.target_, r.kind_, r.local_, r.mask_, r.loop_, easeFunction(r.ease_), {}, r.to_,
           clock_.time(), r.duration_, r.completeTarget_, r.completeMethod_, nextId_++};
   t.from = read(t, *o);
+  if (t.kind == TweenKind::Rotate && !t.local && worldAnglesWrapped(*o)) {
+    // World angles composed through a turned parent read back in [0, 360): take the
+    // same orientation's angles nearest the target, so the barrier at -50 that reads
+    // 310 stays put and every target is reached the short way.
+    for (int i = 0; i < 3; ++i)
+      if (t.mask & (1u << i)) t.from[i] = t.to[i] + std::remainder(t.from[i] - t.to[i], 360.0f);
+  }
   if (r.speed_ > 0) {
     Vec3 d{};
     for (int i = 0; i < 3; ++i)
@@ -55,7 +69,17 @@ uint64_t Tweens::start(const TweenRequest& r) {
 }
 
 void Tweens::cancel(GameObject& target) {
-  std::erase_if(active_, [&](const Tween& t) { return t.target.get() == &target; });
+  if (!advancing_) {
+    std::erase_if(active_, [&](const Tween& t) { return t.target.get() == &target; });
+    return;
+  }
+  // Inside a completion call: mark now, sweep once the calls are delivered.
+  for (Tween& t : active_) {
+    if (t.target.get() != &target) continue;
+    t.cancelled = true;
+    if (!t.ended) ++pendingRemoval_;
+    t.ended = true;
+  }
 }
 
 void Tweens::advance() {
@@ -94,17 +118,23 @@ void Tweens::advance() {
     if (done) finished_.push_back(i);
   }
   if (finished_.empty()) return;
-  // Deliver calls after the sweep, in start order, then drop the finished tweens.
+  for (size_t i : finished_) active_[i].ended = true;
+  pendingRemoval_ = finished_.size();
+  // Deliver calls after the sweep, in start order. Indices stay valid: calls only
+  // append (start) or mark (cancel); a tween cancelled by an earlier call is not
+  // completed.
+  advancing_ = true;
   for (size_t i : finished_) {
-    if (!active_[i].target.get() || active_[i].completeMethod.empty()) continue;
-    GameObject* target = active_[i].completeTarget.get();
-    std::string method = active_[i].completeMethod;  // the call may grow active_
+    const Tween& t = active_[i];
+    if (!t.target.get() || t.completeMethod.empty()) continue;
+    if (t.cancelled) continue;
+    GameObject* target = t.completeTarget.get();
+    std::string method = t.completeMethod;  // the call may grow active_
     if (target) call_(context_, *target, method);
   }
-  for (auto it = finished_.rbegin(); it != finished_.rend(); ++it) {
-    active_[*it] = std::move(active_.back());
-    active_.pop_back();
-  }
+  advancing_ = false;
+  std::erase_if(active_, [](const Tween& t) { return t.ended; });
+  pendingRemoval_ = 0;
 }
 
 }  // namespace engine

@@ -82,8 +82,8 @@ class Tweens {
   // Returns an id (for tests and dumps).
   uint64_t start(const TweenRequest& request);
   void advance();
-  size_t activeCount() const { return active_.size(); }
-  // Ends every tween on `target` without completing it.
+  size_t activeCount() const { return active_.size() - pendingRemoval_; }
+  // Ends every tween on `target` without completing it; safe from a completion call.
   void cancel(GameObject& target);
 
  private:
@@ -100,6 +100,8 @@ class Tweens {
     ObjectRef completeTarget;
     std::string completeMethod;
     uint64_t id;
+    bool ended = false;      // finished or cancelled; swept at the end of advance()
+    bool cancelled = false;  // by a completion call of the same frame: no call of its own
   };
   static Vec3 read(const Tween& t, GameObject& o);
   static void write(const Tween& t, GameObject& o, Vec3 v);
@@ -107,8 +109,12 @@ class Tweens {
   const Clock& clock_;
   CompletionCall call_;
   void* context_;
+  // In start order: tweens are appended and removed only by a stable sweep, so
+  // completion calls, which may start or cancel tweens, never see the list shift.
   std::vector<Tween> active_;
   std::vector<size_t> finished_;  // reused every frame
+  size_t pendingRemoval_ = 0;     // ended but not yet swept (only inside advance())
+  bool advancing_ = false;
   uint64_t nextId_ = 1;
 };
 

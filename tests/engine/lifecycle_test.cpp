@@ -112,4 +112,48 @@ TEST_F(Lifecycle, CallByNameReachesTheRegisteredOperation) {
   EXPECT_FALSE(engine->callMethod(s.gameObject(), "Pong", "test"));
 }
 
+// Wakes another object from its own Update, in the middle of a frame.
+class Waker : public engine::Component {
+ public:
+  static constexpr const char* kTypeName = "Waker";
+  engine::GameObject* sleeper = nullptr;
+  void Update() override {
+    if (sleeper) sleeper->SetActive(true);
+    sleeper = nullptr;
+  }
+};
+
+TEST_F(Lifecycle, AnObjectActivatedMidFrameStartsBeforeItsFirstUpdate) {
+  engine->registry().add<Waker>();
+  Waker& waker = engine->createObject("waker").addComponent<Waker>();
+  engine::GameObject& sleeper = engine->createObject("sleeper");
+  sleeper.SetActive(false);
+  Spy& s = sleeper.addComponent<Spy>();  // its Update comes after the waker's
+  s.label = "sleeper";
+  engine->frame(1 / 60.f);
+  journal.clear();
+  waker.sleeper = &sleeper;
+  engine->frame(1 / 60.f);  // the waker wakes it here
+  EXPECT_EQ(journal, std::vector<std::string>{}) << "no Update before its Start";
+  engine->frame(1 / 60.f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"sleeper.Start", "sleeper.Update"}));
+}
+
+// A reference to a removed component must not find the component that took its
+// place in memory.
+TEST_F(Lifecycle, AComponentRefDoesNotFindANewComponentAtTheSameAddress) {
+  engine::GameObject& o = engine->createObject("o");
+  Spy* first = &o.addComponent<Spy>();
+  engine::ComponentRef<Spy> ref(first);
+  ASSERT_EQ(ref.get(), first);
+  bool reused = false;
+  for (int attempt = 0; attempt < 64 && !reused; ++attempt) {
+    engine->removeComponent(*o.tryGet<Spy>());
+    engine->frame(1 / 60.f);  // the removed component's memory goes here
+    reused = &o.addComponent<Spy>() == first;
+  }
+  if (!reused) GTEST_SKIP() << "the allocator never handed the address back (sanitizer quarantine)";
+  EXPECT_EQ(ref.get(), nullptr);
+}
+
 }  // namespace

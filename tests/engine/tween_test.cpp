@@ -17,12 +17,22 @@ class Freezer : public engine::Component {
   }
 };
 
+// Ends the tweens of another object when told, as the pause menu's slide does to
+// the HUD's.
+class Canceller : public engine::Component {
+ public:
+  static constexpr const char* kTypeName = "Canceller";
+  engine::GameObject* victim = nullptr;
+  void cancelVictim() { engine().tweens().cancel(*victim); }
+};
+
 class Tweens : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::Spy::journal = &journal;
     engine = testing_support::makeEngine();
     engine->registry().add<Freezer>();
+    engine->registry().add<Canceller>().method("cancelVictim", &Canceller::cancelVictim);
     target = &engine->createObject("target");
     spy = &target->addComponent<testing_support::Spy>();
     spy->label = "target";
@@ -35,6 +45,14 @@ class Tweens : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine->frame(1 / 60.f);
   }
   int pings() const { return static_cast<int>(std::count(journal.begin(), journal.end(), "target.Ping")); }
+  engine::GameObject& labelled(const std::string& name) {
+    engine::GameObject& o = engine->createObject(name);
+    o.addComponent<testing_support::Spy>().label = name;
+    return o;
+  }
+  int calls(const std::string& entry) const {
+    return static_cast<int>(std::count(journal.begin(), journal.end(), entry));
+  }
   engine::Vec3 pos() const { return target->transform().localPosition(); }
 
   std::vector<std::string> journal;
@@ -118,6 +136,52 @@ TEST_F(Tweens, WorldMovesUnderAParentAndEasesByName) {
   EXPECT_FLOAT_EQ(target->transform().position().y, 15);
   EXPECT_FLOAT_EQ(pos().y, 5);
   EXPECT_FALSE(engine::easeByName("wobbly"));
+}
+
+TEST_F(Tweens, ACompletionThatCancelsAnotherTweenLeavesTheRestAlone) {
+  engine::GameObject& slide = labelled("slide");
+  engine::GameObject& hud = labelled("hud");
+  engine::GameObject& other = labelled("other");
+  engine::GameObject& far = labelled("far");
+  slide.addComponent<Canceller>().victim = &hud;
+  engine->tweens().start(TweenRequest::move(slide).x(1).seconds(0.5f).onComplete(slide, "cancelVictim"));
+  engine->tweens().start(TweenRequest::move(hud).x(1).seconds(0.5f).onComplete(hud, "Ping"));
+  engine->tweens().start(TweenRequest::move(other).x(1).seconds(0.5f).onComplete(other, "Ping"));
+  engine->tweens().start(TweenRequest::move(far).x(2).seconds(2).onComplete(far, "Ping"));
+  frames(30);
+  EXPECT_EQ(calls("hud.Ping"), 0) << "cancelled by an earlier completion of the same frame";
+  EXPECT_EQ(calls("other.Ping"), 1);
+  EXPECT_EQ(engine->tweens().activeCount(), 1u);
+  frames(30);
+  EXPECT_EQ(calls("other.Ping"), 1) << "completed once";
+  EXPECT_NEAR(far.transform().localPosition().x, 1, 1e-3) << "the unrelated tween runs on";
+  frames(60);
+  EXPECT_FLOAT_EQ(far.transform().localPosition().x, 2);
+  EXPECT_EQ(calls("far.Ping"), 1);
+  EXPECT_EQ(engine->tweens().activeCount(), 0u);
+}
+
+TEST_F(Tweens, CompletionsOfOneFrameComeInStartOrderAfterEarlierRemovals) {
+  engine::GameObject& quick = labelled("quick");
+  std::vector<engine::GameObject*> abc{&labelled("a"), &labelled("b"), &labelled("c")};
+  engine->tweens().start(TweenRequest::move(quick).x(1).seconds(0.25f));
+  for (auto* o : abc) engine->tweens().start(TweenRequest::move(*o).x(1).seconds(1).onComplete(*o, "Ping"));
+  frames(60);
+  std::vector<std::string> pinged;
+  for (const auto& j : journal)
+    if (j.ends_with(".Ping")) pinged.push_back(j);
+  EXPECT_EQ(pinged, (std::vector<std::string>{"a.Ping", "b.Ping", "c.Ping"}));
+}
+
+TEST_F(Tweens, ACompletionCanCancelAndRestartItsOwnObject) {
+  engine::GameObject& panel = labelled("panel");
+  panel.addComponent<Canceller>().victim = &panel;
+  engine->tweens().start(TweenRequest::move(panel).x(1).seconds(0.5f).loop(TweenLoop::Loop));
+  engine->tweens().start(TweenRequest::move(panel).y(1).seconds(0.5f).onComplete(panel, "cancelVictim"));
+  frames(30);
+  EXPECT_EQ(engine->tweens().activeCount(), 0u) << "the looping tween went with it";
+  frames(30);
+  EXPECT_EQ(engine->tweens().activeCount(), 0u);
 }
 
 }  // namespace

@@ -220,4 +220,19 @@ TEST_F(SimulatedAdNetwork, ABannerShowsOnceLoadedUnlessHidden) {
   EXPECT_TRUE(network->bannerVisible());
 }
 
+// A load made again before the first answers: only the answer to the latest counts.
+TEST_F(SimulatedAdNetwork, AnAnswerToASupersededLoadIsIgnored) {
+  auto ad = network->createInterstitial("sim-test-interstitial-1");
+  ad->onLoaded.add(this, [&] { events.push_back("loaded"); });
+  ad->onFailedToLoad.add(this, [&](const engine::AdError&) { events.push_back("failed"); });
+  network->control({"fill", "off"});
+  ad->load(request());  // will answer "no fill" after 0.5 s
+  frames(10);
+  network->control({"fill", "on"});
+  ad->load(request());  // supersedes it
+  frames(60);
+  EXPECT_EQ(events, std::vector<std::string>{"loaded"});
+  EXPECT_TRUE(ad->isLoaded());
+}
+
 }  // namespace

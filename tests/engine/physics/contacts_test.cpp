@@ -136,4 +136,27 @@ TEST_F(ContactsTest, ADestroyedBodyLeavesAndWhatComesNextIsANewContact) {
   EXPECT_EQ(log.seen, (Seen{"collision:B", "collision:Ground"}));
 }
 
+// A trigger riding on a body overlaps the body's own collider all the time: that is
+// no contact, while the trigger the body reaches is.
+TEST_F(ContactsTest, ABodyNeverTouchesItselfThroughItsOwnTrigger) {
+  auto& v = car(*e, {0, 0.96f, 0});
+  auto& sensor = e->createObject("Sensor", &v);
+  sensor.transform().setLocalPosition({0, 0.3f, 0});
+  auto& sc = sensor.addComponent<engine::Collider>();
+  sc.size = {1, 0.5f, 1};
+  sc.isTrigger = true;
+  auto& sensorLog = logOn(sensor);
+  auto& carLog = logOn(v);
+  auto& gateLog = logOn(trigger("Gate", {0, 1, 20}, {4, 6, 2}));
+  run(*e, 30);
+  drive(v, 240);
+  ASSERT_GT(v.transform().position().z, 22.0f);
+  for (const auto& seen : {sensorLog.seen, carLog.seen}) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "trigger:Sensor"), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "trigger:Colliders"), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "trigger:Player_Car"), 0);
+  }
+  EXPECT_EQ(gateLog.seen, (Seen{"trigger:Colliders"})) << "the body itself still enters";
+}
+
 }  // namespace

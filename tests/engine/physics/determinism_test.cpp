@@ -36,22 +36,32 @@ std::string dumpsOf(const std::string& script) {
   return all;
 }
 
+// The one object of that name in a dump; null when there is none (or several).
+nlohmann::json named(const nlohmann::json& dump, const std::string& name) {
+  nlohmann::json found;
+  int count = 0;
+  for (const auto& o : dump["objects"])
+    if (o["name"] == name) {
+      found = o;
+      ++count;
+    }
+  return count == 1 ? found : nlohmann::json();
+}
+
 TEST(PhysicsDeterminism, TwoRunsOfTheSameScriptPrintTheSameDump) {
   std::string first = dumpsOf(kScript);
   std::string second = dumpsOf(kScript);
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, second);
   // And the run did move things: the truck left its start and the crate fell.
-  auto truck = nlohmann::json::parse(first.substr(0, first.find('\n')));
-  for (const auto& o : truck["objects"]) {
-    if (o["name"] == "Player_Truck") {
-      EXPECT_GT(o["position"][2].get<float>(), 5.0f);
-      EXPECT_LT(o["speed"].get<float>(), 1.0f);  // braked to a stop
-    }
-    if (o["name"] == "Crate") {
-      EXPECT_LT(o["position"][1].get<float>(), 1.0f);
-    }
-  }
+  auto first_dump = nlohmann::json::parse(first.substr(0, first.find('\n')));
+  const nlohmann::json truck = named(first_dump, "Player_Truck");
+  const nlohmann::json crate = named(first_dump, "Crate");
+  ASSERT_FALSE(truck.is_null()) << "no Player_Truck in the dump";
+  ASSERT_FALSE(crate.is_null()) << "no Crate in the dump";
+  EXPECT_GT(truck["position"][2].get<float>(), 5.0f);
+  EXPECT_LT(truck["speed"].get<float>(), 1.0f);  // braked to a stop
+  EXPECT_LT(crate["position"][1].get<float>(), 1.0f);
 }
 
 TEST(PhysicsDeterminism, DriveCommandMovesTheFollowedVehicleAndTheDumpShowsItsSpeed) {

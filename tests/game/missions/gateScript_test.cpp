@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "mission_support.h"
 
@@ -67,6 +68,55 @@ TEST(GateScript, TargetAngleIsInWorldSpace) {
   // Composed through the tilted parent, angles read back in 0..360.
   EXPECT_NEAR(std::remainder(barrier(*s).eulerAngles().x + 50, 360.0f), 0, 1e-3);
   EXPECT_NEAR(std::remainder(barrier(*s).localEulerAngles().x + 70, 360.0f), 0, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path missionData() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "missions";
+}
+
+// A gate turned a quarter with its barrier already open, on a scene of its own.
+std::unique_ptr<app::Session> turnedGate() {
+  app::SessionOptions o;
+  o.sceneDir = missionData();
+  o.startScene = "gate_turned";
+  o.network = engine::Reachability::NotReachable;
+  return std::make_unique<app::Session>(o);
+}
+
+float wrapped(float degrees) { return std::remainder(degrees, 360.0f); }
+
+TEST(GateScript, UnderATurnedGateAnOpenBarrierDoesNotMove) {
+  auto s = turnedGate();
+  engine::Transform& b = s->select("Gate/Barrier")->transform();
+  testing_support::run(*s, {"enter Colliders Gate", "wait 1"});
+  for (int frame = 0; frame < 75; ++frame) {
+    s->frames(1);
+    engine::Vec3 e = b.eulerAngles();
+    ASSERT_NEAR(wrapped(e.x + 50), 0, 1e-2) << "frame " << frame;
+    ASSERT_NEAR(wrapped(e.y - 90), 0, 1e-2) << "frame " << frame;
+    ASSERT_NEAR(wrapped(e.z), 0, 1e-2) << "never upside down";
+  }
+  EXPECT_NEAR(wrapped(s->dump("Gate/Barrier")["objects"][0]["rotation"][0].get<float>() + 50), 0,
+              1e-2);
+}
+
+TEST(GateScript, UnderATurnedGateTheBarrierTakesTheShortWay) {
+  for (float start : {-10.0f, 30.0f, -80.0f}) {
+    SCOPED_TRACE(start);
+    auto s = turnedGate();
+    engine::Transform& b = s->select("Gate/Barrier")->transform();
+    b.setLocalEulerAngles({start, 0, 0});
+    testing_support::run(*s, {"enter Colliders Gate", "wait 1"});
+    EXPECT_NEAR(wrapped(b.eulerAngles().x - (start - 50) / 2), 0, 1.5) << "half way, the short way";
+    EXPECT_NEAR(wrapped(b.eulerAngles().y - 90), 0, 1e-2);
+    testing_support::run(*s, {"wait 1.05"});
+    EXPECT_NEAR(wrapped(b.eulerAngles().x + 50), 0, 1e-2);
+    EXPECT_NEAR(wrapped(b.eulerAngles().z), 0, 1e-2);
+  }
 }
 
 }  // namespace
