@@ -51,15 +51,24 @@ void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& ou
         return ground && ground->contains(p.x, p.z) ? std::max(p.y, ground->heightAt(p.x, p.z))
                                                     : p.y;
       };
-      // The surface is level across its width, at the highest ground under it.
-      const float ya = std::max({groundY(a), groundY(a + sa * w), groundY(a - sa * w)}) + kRoadLift;
-      const float yb = std::max({groundY(b), groundY(b + sb * w), groundY(b - sb * w)}) + kRoadLift;
+      // Each side follows the ground under it; the centre is raised with both when
+      // the ground bulges up between them. Lines lie on that surface.
+      struct Across {
+        float left, right;
+      };
+      auto across = [&](Vec3 p, Vec3 side) {
+        float l = groundY(p - side * w), r = groundY(p + side * w);
+        float bulge = std::max(groundY(p) - (l + r) / 2, 0.0f);
+        return Across{l + bulge + kRoadLift, r + bulge + kRoadLift};
+      };
+      const Across ya = across(a, sa), yb = across(b, sb);
       for (int s = 0; s < stripCount; ++s) {
         const Strip& st = strips[s];
         if (st.dashed && std::fmod(travelled, 12.0f) > 6.0f) continue;
-        auto at = [&](Vec3 p, Vec3 side, float across, float y) {
-          Vec3 q = p + side * across;
-          return Vec3{q.x, y + st.lift, q.z};
+        auto at = [&](Vec3 p, Vec3 side, float offset, Across y) {
+          Vec3 q = p + side * offset;
+          float f = (offset + w) / (2 * w);
+          return Vec3{q.x, y.left + (y.right - y.left) * f + st.lift, q.z};
         };
         out.addQuad(at(a, sa, st.from, ya), at(b, sb, st.from, yb), at(b, sb, st.to, yb),
                     at(a, sa, st.to, ya), st.color);

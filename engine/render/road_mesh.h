@@ -12,7 +12,7 @@ class Terrain;
 // above the ground so that it never sinks into the terrain between samples.
 void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& out);
 
-// How far above the higher of the road's point and the ground the ribbon lies.
+// How far above the ground (or the road's own point, where higher) the ribbon lies.
 inline constexpr float kRoadLift = 0.12f;
 
 }  // namespace engine

@@ -113,9 +113,10 @@ void SceneBatch::updatePoses(Engine& engine, float alpha) {
       p.current = now;
       p.currentRotation = nowRotation;
     }
-    // Placed by code since the last step, or held: drawn where it is.
+    // Placed by code since the last step, held, or time stopped: drawn where it is.
     const bool placed = !(now == p.current) || (p.current - p.previous).length() > kTeleport;
-    if (placed || rb->isKinematic()) {
+    const bool frozen = newFrame && !stepped && engine.time().deltaTime() <= 0;
+    if (placed || frozen || rb->isKinematic()) {
       p.previous = p.current = now;
       p.previousRotation = p.currentRotation = nowRotation;
     }
