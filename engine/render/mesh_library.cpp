@@ -160,7 +160,8 @@ ProceduralMesh deliveryMarker() {
   const Color glow{1.0f, 0.82f, 0.15f, 0.9f};
   m.addRing({0, 0.2f, 0}, 3.3f, 4.1f, 48, glow, Shading::Glow);
   m.addSoftDisc({0, 0.15f, 0}, 3.3f, 3.3f, 32, {1.0f, 0.85f, 0.3f, 0.35f});
-  m.addCylinderY({0, 0, 0}, 1.6f, 140, 20, {1.0f, 0.8f, 0.2f, 0.42f}, Shading::Glow, false, 0.0f);
+  m.addCylinderY({0, 0, 0}, 5.0f, 90, 24, {1.0f, 0.75f, 0.2f, 0.16f}, Shading::Glow, false, 0.0f);
+  m.addCylinderY({0, 0, 0}, 2.2f, 140, 20, {1.0f, 0.8f, 0.2f, 0.45f}, Shading::Glow, false, 0.0f);
   m.addCylinderY({0, 0, 0}, 0.55f, 160, 12, {1.0f, 0.95f, 0.7f, 0.7f}, Shading::Glow, false,
                  0.05f);
   return p;

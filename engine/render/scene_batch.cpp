@@ -376,7 +376,12 @@ void SceneBatch::drawRenderer(Engine&, const MeshRenderer& r) {
     const float halfW = halfH * static_cast<float>(view_.width) / static_cast<float>(view_.height);
     const float w = column(world, 0).length() / 2, h = column(world, 1).length() / 2;
     if (w > 0 && h > 0) {
-      const float k = std::max({halfW / w, halfH / h, 1.0f}) * 1.2f;  // margin: off-centre views
+      // Off the view's axis (the menu camera sits above its backdrop's centre) it
+      // must reach that much farther.
+      const Vec3 off = translation(world) - (view_.eye + view_.forward() * d);
+      const float dx = std::abs(dot(off, view_.rotation.rotate({1, 0, 0})));
+      const float dy = std::abs(dot(off, view_.rotation.rotate({0, 1, 0})));
+      const float k = std::max({(halfW + dx) / w, (halfH + dy) / h, 1.0f}) * 1.01f;
       world = world * Mat4::trs({}, {}, {k, k, 1});
     }
     TexturedDraw draw;
