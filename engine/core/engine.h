@@ -108,6 +108,13 @@ class Engine {
   [[nodiscard]] T* findComponent() const;
   // Live objects in creation order.
   std::vector<GameObject*> objects() const;
+  // Calls f(GameObject&) for each live object in creation order, without a copy of
+  // the list (the renderer walks them every frame). f must not create or destroy.
+  template <class F>
+  void forEachObject(F&& f) const {
+    for (GameObject* o : live_)
+      if (o->isAlive()) f(*o);
+  }
 
   // Calls an operation without arguments by name on whichever component of the
   // object offers it, guarded. Returns false (and logs) when none does.

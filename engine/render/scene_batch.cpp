@@ -1,0 +1,424 @@
+#include "engine/render/scene_batch.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/engine.h"
+#include "engine/packages/effects.h"
+#include "engine/packages/vehicles.h"
+#include "engine/physics/bodies.h"
+#include "engine/render/road_mesh.h"
+#include "engine/roads/road_network.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+// A body that moves farther than this between two steps was placed, not driven.
+constexpr float kTeleport = 25;
+
+Vec3 translation(const Mat4& m) { return {m.m[12], m.m[13], m.m[14]}; }
+Vec3 column(const Mat4& m, int c) { return {m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]}; }
+
+Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+}  // namespace
+
+SceneBatch::SceneBatch(Log& log) : log_(log) {}
+
+Mat4 SceneBatch::worldMatrix(const GameObject& o) const {
+  const Transform& t = o.transform();
+  Mat4 local = Mat4::trs(t.localPosition(), t.localRotation(), t.localScale());
+  return o.parent() ? worldMatrix(*o.parent()) * local : local;
+}
+
+const SceneBatch::Pose* SceneBatch::poseOf(const GameObject& object) const {
+  for (const GameObject* o = &object; o; o = o->parent()) {
+    if (const RigidBody* rb = o->tryGet<RigidBody>()) {
+      auto it = poses_.find(rb);
+      if (it != poses_.end() && it->second.serial == rb->serial() && it->second.moving)
+        return &it->second;
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+Mat4 SceneBatch::drawnMatrix(const GameObject& object) const {
+  const Pose* p = poseOf(object);
+  return p ? p->correction * worldMatrix(object) : worldMatrix(object);
+}
+
+float SceneBatch::groundUnder(Vec3 p, float fallback) const {
+  const Terrain* t = terrainRef_.get();
+  return t && t->contains(p.x, p.z) ? t->heightAt(p.x, p.z) : fallback;
+}
+
+void SceneBatch::trackScene(Engine& engine) {
+  Terrain* t = terrainRef_.get();
+  const bool sceneChanged = engine.sceneName() != sceneName_;
+  if (t && !sceneChanged) return;
+  Terrain* found = engine.findComponent<Terrain>();
+  if (!sceneChanged && found == nullptr && terrain_.empty()) return;
+  sceneName_ = engine.sceneName();
+  terrainRef_ = ComponentRef<Terrain>(found);
+  resolved_.clear();
+  poses_.clear();
+  spins_.clear();
+  terrain_ = TerrainMesh();
+  roads_.clear();
+  if (found) {
+    std::string problem = found->validate();
+    if (problem.empty())
+      terrain_.build(*found, found->transform().position());
+    else
+      log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
+  }
+  const std::filesystem::path file = RoadNetwork::fileFor(engine.sceneDir(), sceneName_);
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    std::string error;
+    if (auto roads = RoadNetwork::load(file, error))
+      buildRoadMesh(*roads, found, roads_);
+    else
+      log_.error("roads not drawn: " + error);
+  }
+  ++groundVersion_;
+}
+
+void SceneBatch::updatePoses(Engine& engine, float alpha) {
+  const uint64_t frame = engine.time().frameCount();
+  const bool newFrame = frame != lastFrame_;
+  const bool stepped = engine.physics().stepsTaken() > 0;
+  lastFrame_ = frame;
+  alpha = std::clamp(std::isfinite(alpha) ? alpha : 1.0f, 0.0f, 1.0f);
+  engine.forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    RigidBody* rb = o.tryGet<RigidBody>();
+    if (!rb) return;
+    const Vec3 now = o.transform().position();
+    const Quat nowRotation = o.transform().rotation();
+    Pose& p = poses_[rb];
+    if (p.serial != rb->serial()) {
+      p = Pose{};
+      p.serial = rb->serial();
+      p.previous = p.current = now;
+      p.previousRotation = p.currentRotation = nowRotation;
+    } else if (newFrame && stepped && !rb->isKinematic()) {
+      p.previous = p.current;
+      p.previousRotation = p.currentRotation;
+      p.current = now;
+      p.currentRotation = nowRotation;
+    }
+    // Placed by code since the last step, held, or time stopped: drawn where it is.
+    const bool placed = !(now == p.current) || (p.current - p.previous).length() > kTeleport;
+    const bool frozen = newFrame && !stepped && engine.time().deltaTime() <= 0;
+    if (placed || frozen || rb->isKinematic()) {
+      p.previous = p.current = now;
+      p.previousRotation = p.currentRotation = nowRotation;
+    }
+    p.moving = !(p.previous == p.current) ||
+               !(p.previousRotation.w == p.currentRotation.w &&
+                 p.previousRotation.x == p.currentRotation.x &&
+                 p.previousRotation.y == p.currentRotation.y &&
+                 p.previousRotation.z == p.currentRotation.z);
+    if (p.moving) {
+      Mat4 drawn = Mat4::trs(lerp(p.previous, p.current, alpha),
+                             slerp(p.previousRotation, p.currentRotation, alpha), {1, 1, 1});
+      p.correction = drawn * Mat4::trs(p.current, p.currentRotation, {1, 1, 1}).affineInverse();
+    }
+  });
+}
+
+bool SceneBatch::pickCamera(Engine& engine, int width, int height) {
+  const Camera* best = nullptr;
+  int bestScore = 0;
+  engine.forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    const Camera* cam = o.tryGet<Camera>();
+    if (!cam) return;
+    int score = cam->main ? (o.tryGet<VehicleCamera>() ? 3 : 2) : 1;
+    if (score > bestScore) best = cam, bestScore = score;
+  });
+  if (!best) return false;
+  const GameObject& o = best->gameObject();
+  Mat4 world = drawnMatrix(o);
+  Vec3 eye = translation(world);
+  Quat rotation = o.transform().rotation();
+  if (const VehicleCamera* follow = o.tryGet<VehicleCamera>()) {
+    // The camera followed the body's pose of the last step: move it along with the
+    // body's drawn pose, so that the vehicle holds still on the screen.
+    if (const GameObject* target = follow->target.get()) {
+      if (const Pose* p = poseOf(*target)) {
+        Vec3 at = target->transform().position();
+        eye = eye + (p->correction.transformPoint(at) - at);
+      }
+      rotation = rotation * Quat::axisAngle({1, 0, 0}, -kFollowPitchUp);
+    }
+  }
+  view_ = CameraView::make(eye, rotation, best->fieldOfView, width, height, 0.3f,
+                           terrain_.empty() ? 500.0f : 2000.0f);
+  return true;
+}
+
+const SceneBatch::Resolved& SceneBatch::resolve(const MeshRenderer& r) {
+  Resolved& res = resolved_[&r];
+  if (res.serial == r.serial() && res.mesh == r.mesh && res.material == r.material) return res;
+  res.serial = r.serial();
+  res.mesh = r.mesh;
+  res.material = r.material;
+  const std::string& name = r.gameObject().name();
+  res.meshIndex = library_.find(r.mesh);
+  if (res.meshIndex < 0) {
+    res.meshIndex = library_.fallbackMesh();
+    if (reported_.insert("mesh:" + r.mesh).second)
+      log_.error("MeshRenderer on '" + name + "': no mesh named '" + r.mesh +
+                 "', drawn as a box");
+  }
+  res.materialIndex = library_.materialIndex(r.material);
+  if (res.materialIndex < 0) {
+    res.materialIndex = library_.defaultMaterial();
+    if (reported_.insert("material:" + r.material).second)
+      log_.error("MeshRenderer on '" + name + "': no material named '" + r.material +
+                 "', drawn with the default one");
+  }
+  const ProceduralMesh& mesh = library_.mesh(res.meshIndex);
+  const MaterialStyle& mat = library_.material(res.materialIndex);
+  res.paint = mat.usesMeshPaint ? mesh.paint : mat.palette ? paletteColor(name) : mat.paint;
+  res.shared = &r.sharedMaterial();
+  return res;
+}
+
+void SceneBatch::appendMesh(MeshData& out, const MeshData& mesh, const Mat4& world, Color paint) {
+  const uint32_t base = static_cast<uint32_t>(out.vertices.size());
+  const uint8_t pr = toByte(paint.r), pg = toByte(paint.g), pb = toByte(paint.b),
+                pa = toByte(paint.a);
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    Vertex v = mesh.vertices[i];
+    Vec3 p = world.transformPoint({v.px, v.py, v.pz});
+    v.px = p.x, v.py = p.y, v.pz = p.z;
+    if (v.nx != 0 || v.ny != 0 || v.nz != 0) {
+      Vec3 n = normalized(world.transformVector({v.nx, v.ny, v.nz}));
+      v.nx = n.x, v.ny = n.y, v.nz = n.z;
+    }
+    if (mesh.paint[i]) v.r = pr, v.g = pg, v.b = pb, v.a = pa;
+    out.vertices.push_back(v);
+    out.paint.push_back(0);
+  }
+  for (uint32_t k : mesh.indices) out.indices.push_back(base + k);
+}
+
+void SceneBatch::drawWheels(const GameObject& o, const ProceduralMesh& mesh, const Mat4& world) {
+  std::array<WheelSlot, 16> slots;
+  size_t count = 0;
+  const float meshRadius = mesh.wheels.front().radius, width = mesh.wheels.front().width;
+  float steer = 0;
+  if (const auto* vc = o.tryGet<VehicleController>()) {
+    const float y = vc->wheelHeight - vc->suspensionRestLength;
+    for (float x : {-vc->track / 2, vc->track / 2}) {
+      slots[count++] = {{x, y, vc->frontAxle}, vc->wheelRadius, width, true};
+      slots[count++] = {{x, y, vc->rearAxle}, vc->wheelRadius, width, false};
+    }
+    steer = vc->steerAngle();
+  } else if (const auto* h = o.tryGet<Hitch>(); h && h->wheelRadius > 0) {
+    const float y = h->wheelHeight - h->suspensionRestLength;
+    const int axles = std::clamp(h->axles, 1, 8);
+    for (int a = 0; a < axles; ++a) {
+      float z = h->axleZ + (static_cast<float>(a) - static_cast<float>(axles - 1) / 2) * h->axleSpacing;
+      for (float x : {-h->track / 2, h->track / 2}) slots[count++] = {{x, y, z}, h->wheelRadius, width, false};
+    }
+  } else {
+    for (const WheelSlot& s : mesh.wheels)
+      if (count < slots.size()) slots[count++] = s;
+  }
+  // Suspension travel from the simulated wheels, matched to the nearest slot.
+  const RigidBody* rb = o.tryGet<RigidBody>();
+  if (rb && !rb->isKinematic() && !rb->wheels().empty()) {
+    const Mat4 inverse = worldMatrix(o).affineInverse();
+    for (size_t i = 0; i < count; ++i) {
+      float bestDistance = 1.5f;
+      for (const WheelState& w : rb->wheels()) {
+        Vec3 local = inverse.transformPoint(w.position);
+        float d = std::hypot(local.x - slots[i].position.x, local.z - slots[i].position.z);
+        if (d < bestDistance) bestDistance = d, slots[i].position.y = local.y;
+      }
+    }
+  }
+  // Spin from the distance rolled along the heading since the last frame.
+  Spin& spin = spins_[&o];
+  const Vec3 at = translation(world);
+  if (spin.serial != o.generation()) spin = Spin{o.generation(), at, 0};
+  const Vec3 moved = at - spin.last;
+  if (moved.length() < kTeleport) {
+    float rolled = dot(moved, normalized(column(world, 2)));
+    spin.angle = std::fmod(spin.angle + rolled / std::max(slots[0].radius, 0.05f), 6.2831853f);
+  }
+  spin.last = at;
+  const float spinDegrees = spin.angle / kDegToRad;
+  for (size_t i = 0; i < count; ++i) {
+    const WheelSlot& s = slots[i];
+    Quat r = Quat::axisAngle({1, 0, 0}, spinDegrees);
+    if (s.steers) r = Quat::axisAngle({0, 1, 0}, steer) * r;
+    const float k = s.radius / meshRadius;
+    appendMesh(solid_, mesh.wheel, world * Mat4::trs(s.position, r, {1, k, k}), {});
+  }
+}
+
+void SceneBatch::drawShadow(const GameObject&, const ProceduralMesh& mesh, const Mat4& world) {
+  const Vec3 lo = mesh.body.boundsMin, hi = mesh.body.boundsMax;
+  const float cx = (lo.x + hi.x) / 2, cz = (lo.z + hi.z) / 2;
+  const float rx = (hi.x - lo.x) * 0.68f, rz = (hi.z - lo.z) * 0.6f;
+  constexpr int kSegments = 16;
+  const uint32_t base = static_cast<uint32_t>(shadows_.vertices.size());
+  auto put = [&](Vec3 local, uint8_t alpha) {
+    Vec3 p = world.transformPoint(local);
+    Vertex v;
+    v.px = p.x, v.pz = p.z;
+    v.py = groundUnder(p, p.y) + 0.1f;
+    v.nx = v.ny = v.nz = 0;
+    v.r = v.g = v.b = 0;
+    v.a = alpha;
+    v.shading = static_cast<float>(Shading::Unlit);
+    shadows_.vertices.push_back(v);
+    shadows_.paint.push_back(0);
+  };
+  put({cx, lo.y, cz}, 150);
+  for (int k = 0; k < kSegments; ++k) {
+    float a = 6.2831853f * static_cast<float>(k) / kSegments;
+    put({cx + std::cos(a) * rx, lo.y, cz + std::sin(a) * rz}, 0);
+  }
+  for (uint32_t k = 0; k < kSegments; ++k)
+    shadows_.indices.insert(shadows_.indices.end(),
+                            {base, base + 1 + k, base + 1 + (k + 1) % kSegments});
+}
+
+void SceneBatch::drawParticles(Engine& engine, const GameObject& o) {
+  constexpr int kCount = 24;
+  const Vec3 origin = translation(drawnMatrix(o));
+  const Vec3 right = view_.rotation.rotate({1, 0, 0}), up = view_.rotation.rotate({0, 1, 0});
+  const float t = static_cast<float>(std::fmod(engine.time().time(), 1000.0));
+  for (int i = 0; i < kCount; ++i) {
+    // Each particle rises and spreads from the emitter over its life, then starts over.
+    const float seed = static_cast<float>(i) * 0.61803f;
+    const float life = std::fmod(t * 0.4f + seed, 1.0f);
+    const float angle = seed * 6.2831853f * 3.0f;
+    Vec3 p = origin + Vec3{std::cos(angle) * life * 3.0f, life * 2.0f, std::sin(angle) * life * 1.2f};
+    const float size = 0.2f + 0.3f * (1 - life);
+    const Color c = i % 3 == 0 ? Color{1, 0.85f, 0.4f, 0.8f * (1 - life)}
+                               : Color{1, 1, 1, 0.7f * (1 - life)};
+    // A soft round sprite facing the camera: a fan whose rim fades out.
+    const uint32_t base = static_cast<uint32_t>(blended_.vertices.size());
+    auto put = [&](Vec3 q, float alpha) {
+      Vertex v;
+      v.px = q.x, v.py = q.y, v.pz = q.z;
+      v.nx = v.ny = v.nz = 0;
+      v.r = toByte(c.r), v.g = toByte(c.g), v.b = toByte(c.b), v.a = toByte(alpha);
+      v.shading = static_cast<float>(Shading::Unlit);
+      blended_.vertices.push_back(v);
+      blended_.paint.push_back(0);
+    };
+    constexpr int kRim = 8;
+    put(p, c.a);
+    for (int k = 0; k < kRim; ++k) {
+      const float a = 6.2831853f * static_cast<float>(k) / kRim;
+      put(p + right * (std::cos(a) * size) + up * (std::sin(a) * size), 0);
+    }
+    for (uint32_t k = 0; k < kRim; ++k)
+      blended_.indices.insert(blended_.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % kRim});
+  }
+}
+
+void SceneBatch::drawRenderer(Engine&, const MeshRenderer& r) {
+  const Resolved& res = resolve(r);
+  const ProceduralMesh& mesh = library_.mesh(res.meshIndex);
+  const MaterialStyle& mat = library_.material(res.materialIndex);
+  const GameObject& o = r.gameObject();
+  Mat4 world = drawnMatrix(o);
+  const Collider* box = o.tryGet<Collider>();
+  if (box && box->shape != ColliderShape::Box) box = nullptr;
+  switch (mesh.placement) {
+    case MeshPlacement::Transform:
+      break;
+    case MeshPlacement::ColliderBox:
+      if (box) world = world * Mat4::trs(box->center, {}, box->size);
+      break;
+    case MeshPlacement::ColliderWater:
+      if (box)
+        world = world * Mat4::trs({box->center.x, 0.05f, box->center.z}, {},
+                                  {box->size.x, 1, box->size.z});
+      break;
+    case MeshPlacement::Ground: {
+      Vec3 p = translation(world);
+      float bottom = box ? p.y + box->center.y - box->size.y / 2 : p.y;
+      world = Mat4::trs({p.x, groundUnder(p, bottom), p.z}, {}, {1, 1, 1});
+      break;
+    }
+  }
+  // Whole object outside the view: skipped (its box taken loosely, wheels included).
+  {
+    Vec3 lo = mesh.body.boundsMin - Vec3{1, 1, 1}, hi = mesh.body.boundsMax + Vec3{1, 1, 1};
+    Vec3 wlo = translation(world), whi = wlo;
+    for (int k = 0; k < 8; ++k) {
+      Vec3 c = world.transformPoint({k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z});
+      wlo = {std::min(wlo.x, c.x), std::min(wlo.y, c.y), std::min(wlo.z, c.z)};
+      whi = {std::max(whi.x, c.x), std::max(whi.y, c.y), std::max(whi.z, c.z)};
+    }
+    if (mat.texture == TextureKind::None && !view_.boxVisible(wlo, whi)) return;
+  }
+  const Color paint = times(res.paint, r.color);
+  if (mat.texture != TextureKind::None) {
+    // A backdrop: grown to fill the view at its distance, whatever the camera's lens.
+    const float d = std::max(dot(translation(world) - view_.eye, view_.forward()), 0.5f);
+    const float halfH = d * std::tan(view_.fieldOfView * kDegToRad / 2);
+    const float halfW = halfH * static_cast<float>(view_.width) / static_cast<float>(view_.height);
+    const float w = column(world, 0).length() / 2, h = column(world, 1).length() / 2;
+    if (w > 0 && h > 0) {
+      // Off the view's axis (the menu camera sits above its backdrop's centre) it
+      // must reach that much farther.
+      const Vec3 off = translation(world) - (view_.eye + view_.forward() * d);
+      const float dx = std::abs(dot(off, view_.rotation.rotate({1, 0, 0})));
+      const float dy = std::abs(dot(off, view_.rotation.rotate({0, 1, 0})));
+      const float k = std::max({(halfW + dx) / w, (halfH + dy) / h, 1.0f}) * 1.01f;
+      world = world * Mat4::trs({}, {}, {k, k, 1});
+    }
+    TexturedDraw draw;
+    draw.texture = mat.texture;
+    draw.firstIndex = static_cast<uint32_t>(textured_.indices.size());
+    appendMesh(textured_, mesh.body, world, paint);
+    draw.indexCount = static_cast<uint32_t>(textured_.indices.size()) - draw.firstIndex;
+    if (res.shared) draw.uvOffset = res.shared->mainTextureOffset;
+    texturedDraws_.push_back(draw);
+    return;
+  }
+  MeshData& target = (mesh.transparent || mat.transparent) ? blended_ : solid_;
+  appendMesh(target, mesh.body, world, paint);
+  if (!mesh.wheels.empty()) drawWheels(o, mesh, world);
+  if (mesh.shadow) drawShadow(o, mesh, world);
+}
+
+void SceneBatch::build(Engine& engine, int width, int height, float alpha) {
+  trackScene(engine);
+  updatePoses(engine, alpha);
+  solid_.clear();
+  shadows_.clear();
+  blended_.clear();
+  textured_.clear();
+  texturedDraws_.clear();
+  hasView_ = pickCamera(engine, width, height);
+  if (!hasView_) return;
+  engine.forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    for (const auto& c : o.components()) {
+      if (c->isRemoved()) continue;
+      if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()))
+        drawRenderer(engine, *r);
+      else if (const auto* p = dynamic_cast<const ParticleSystem*>(c.get()); p && p->playing)
+        drawParticles(engine, o);
+    }
+  });
+}
+
+}  // namespace engine

@@ -1,0 +1,240 @@
+// The GL renderer on the real scenes, in an offscreen context: what a player sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session/session.h"
+#include "engine/core/engine.h"
+#include "engine/log/log.h"
+#include "engine/packages/effects.h"
+#include "engine/render/camera_view.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/render/image.h"
+#include "engine/render/scene_batch.h"
+#include "engine/physics/bodies.h"
+#include "gl_context.h"
+#include "support/session_fixture.h"
+
+namespace {
+
+using engine::Vec3;
+
+constexpr int kWidth = 640, kHeight = 360;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel(const engine::Image& img, int x, int y) {
+  const uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+// A renderer on its own offscreen context; any GL error it logs fails the test.
+class GlRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gl_.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl_.error();
+    log_.addSink([this](engine::LogLevel level, std::string_view text) {
+      if (level == engine::LogLevel::Error) errors_.emplace_back(text);
+    });
+    renderer_ = engine::createGlRenderer(log_);
+    ASSERT_NE(renderer_, nullptr) << (errors_.empty() ? "" : errors_.front());
+  }
+  void TearDown() override {
+    for (const std::string& e : errors_)
+      if (e.find("GL error") != std::string::npos || e.find("renderer:") != std::string::npos)
+        ADD_FAILURE() << e;
+    renderer_.reset();
+  }
+
+  engine::Image render(app::Session& s, float alpha = 1) {
+    renderer_->drawFrame(s.engine(), kWidth, kHeight, alpha, overlay_, textures_);
+    engine::Image img;
+    EXPECT_TRUE(renderer_->readFrame(img));
+    gl_.swap();
+    return img;
+  }
+  void save(const engine::Image& img, const std::string& name) {
+    const char* dir = std::getenv("RELAYHAUL_RENDER_OUT");
+    if (!dir) return;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(engine::writePng(img, std::filesystem::path(dir) / name));
+  }
+
+  OffscreenGl gl_{kWidth, kHeight};
+  engine::Log log_;
+  std::vector<std::string> errors_;
+  std::unique_ptr<engine::Renderer> renderer_;
+  engine::DrawList2D overlay_;
+  engine::TextureSet textures_;
+};
+
+std::unique_ptr<app::Session> level(int n) {
+  auto s = std::make_unique<app::Session>(testing_support::sceneOptions("2_GamePlay"));
+  testing_support::run(*s, {"prefs set levelConditions int " + std::to_string(n),
+                            "prefs set Level int 8", "frames 1"});
+  return s;
+}
+
+// The view a scene's camera gives, as the renderer computes it (no GL needed).
+engine::CameraView viewOf(app::Session& s) {
+  engine::Log quiet;
+  engine::SceneBatch batch(quiet);
+  batch.build(s.engine(), kWidth, kHeight, 1);
+  return batch.view();
+}
+
+// Pixels in a box that pass a test of their colour.
+template <class F>
+int count(const engine::Image& img, int x0, int y0, int x1, int y1, F&& test) {
+  int n = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, img.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, img.width); ++x)
+      if (test(pixel(img, x, y))) ++n;
+  return n;
+}
+
+bool skyBlue(Rgb p) { return p.b > 150 && p.b > p.r + 20 && p.b >= p.g; }
+bool ground(Rgb p) { return p.g > p.b + 15 && p.g >= p.r - 10; }
+bool truckRed(Rgb p) { return p.r > 110 && p.r > 2 * p.g && p.r > 2 * p.b; }
+bool glow(Rgb p) { return p.r > 200 && p.g > 150 && p.b < p.g - 40; }
+
+TEST_F(GlRenderTest, GameplayShowsSkyAboveTerrainAndTheTruckBelowTheCentre) {
+  auto s = level(1);
+  testing_support::run(*s, {"drive 1 0 0", "wait 2"});
+  const engine::Image img = render(*s, 0.5f);
+  save(img, "gameplay_level1.png");
+  const int area = kWidth * kHeight / 10;
+  // Top tenth: sky; lowest tenth at the sides: the ground.
+  EXPECT_GT(count(img, 0, 0, kWidth, kHeight / 10, skyBlue), area * 9 / 10);
+  EXPECT_GT(count(img, 0, kHeight * 8 / 10, kWidth / 4, kHeight * 9 / 10, ground), area / 4 * 8 / 10);
+  EXPECT_GT(count(img, kWidth * 3 / 4, kHeight * 8 / 10, kWidth, kHeight * 9 / 10, ground),
+            area / 4 * 8 / 10);
+  // The truck: in the middle third across, below the centre, painted red there.
+  auto at = viewOf(*s).worldToScreen(s->engine().find("Player_Truck").transform().position());
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GT(at->x, kWidth / 3.0f);
+  EXPECT_LT(at->x, kWidth * 2 / 3.0f);
+  EXPECT_GT(at->y, kHeight * 0.5f);
+  EXPECT_LT(at->y, kHeight * 0.9f);
+  const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
+  EXPECT_GT(count(img, x - 40, y - 40, x + 40, y + 40, truckRed), 120) << "the cab";
+}
+
+TEST_F(GlRenderTest, DeliveryMarkerStandsOutFromFarAway) {
+  auto s = level(1);
+  testing_support::run(*s, {"wait 1"});
+  engine::Engine& e = s->engine();
+  const engine::CameraView view = viewOf(*s);
+  const engine::Image without = render(*s);
+  // 250 m ahead of the camera, on the ground.
+  Vec3 f = view.forward();
+  f = engine::normalized({f.x, 0, f.z});
+  const Vec3 spot = view.eye + f * 250;
+  const float groundY = e.findComponent<engine::Terrain>()->heightAt(spot.x, spot.z);
+  engine::GameObject& marker = e.createObject("TestMarker");
+  marker.transform().setPosition({spot.x, groundY, spot.z});
+  auto& r = marker.addComponent<engine::MeshRenderer>();
+  r.mesh = "delivery_marker";
+  r.material = "marker";
+  const engine::Image with = render(*s);
+  save(with, "marker_250m.png");
+  auto foot = view.worldToScreen({spot.x, groundY, spot.z});
+  ASSERT_TRUE(foot.has_value());
+  const int x = static_cast<int>(foot->x);
+  // The beam rises from its foot as a column of glow that the view without it lacks.
+  const int beam = count(with, x - 12, 0, x + 12, static_cast<int>(foot->y), glow);
+  EXPECT_EQ(count(without, x - 12, 0, x + 12, static_cast<int>(foot->y), glow), 0);
+  EXPECT_GT(beam, static_cast<int>(foot->y) * 2) << "beam pixels above x=" << x;
+}
+
+TEST_F(GlRenderTest, MainMenuShowsTheTurningTruckOverTheScrollingBackground) {
+  app::Session menu(testing_support::sceneOptions("0_MainMenu"));
+  testing_support::run(menu, {"wait 1"});
+  const engine::Image first = render(menu);
+  save(first, "main_menu.png");
+  EXPECT_GT(count(first, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
+            kWidth * kHeight / 100)
+      << "the truck in the middle of the screen";
+  testing_support::run(menu, {"wait 1"});
+  const engine::Image later = render(menu);
+  // The truck turned and the background moved: the picture changed in both places.
+  auto differing = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        Rgb a = pixel(first, x, y), b = pixel(later, x, y);
+        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(differing(kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4), 500);
+  EXPECT_GT(differing(0, kHeight / 3, kWidth / 5, kHeight), 300) << "hills and road at the left";
+}
+
+TEST_F(GlRenderTest, RoadsFromTheScenesRoadsFileLieUnderTheTruck) {
+  // The real scenes beside a small roads file of our own.
+  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_render_roads";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(app::defaultSceneDir(), dir, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(RELAYHAUL_TEST_DATA "/render/roads_2_GamePlay.json",
+                             dir / "roads_2_GamePlay.json");
+  auto options = testing_support::sceneOptions("2_GamePlay");
+  options.sceneDir = dir;
+  app::Session s(options);
+  testing_support::run(s, {"prefs set levelConditions int 1", "frames 1", "wait 1"});
+  const engine::Image img = render(s);
+  save(img, "gameplay_roads.png");
+  std::filesystem::remove_all(dir);
+  auto asphalt = [](Rgb p) {
+    return p.r < 90 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 16;
+  };
+  // Beside the trailer, below the centre: dark road where there was grass.
+  EXPECT_GT(count(img, kWidth / 4, kHeight * 6 / 10, kWidth * 3 / 4, kHeight, asphalt), 2000);
+}
+
+TEST_F(GlRenderTest, OverlayQuadsBlendInOrderAndFollowTextureVersions) {
+  engine::Image none;
+  EXPECT_FALSE(renderer_->readFrame(none)) << "nothing drawn yet";
+  app::Session s(testing_support::sceneOptions("1_Levels"));
+  testing_support::run(s, {"frames 1"});
+  engine::Image green(2, 2);
+  for (int i = 0; i < 4; ++i) {
+    uint8_t* p = green.rgba.data() + i * 4;
+    p[0] = 0, p[1] = 255, p[2] = 0, p[3] = 255;
+  }
+  const engine::TextureId tex = textures_.add(green);
+  auto quad = [](float x0, float y0, float x1, float y1, engine::Color c, engine::TextureId t) {
+    engine::Quad2D q;
+    q.x0 = x0, q.y0 = y0, q.x1 = x1, q.y1 = y1, q.color = c, q.texture = t;
+    return q;
+  };
+  // Red, then half-transparent blue over its right half, then the texture at the top left.
+  overlay_.quads = {quad(100, 100, 300, 200, {1, 0, 0, 1}, 0),
+                    quad(200, 100, 400, 200, {0, 0, 1, 0.5f}, 0),
+                    quad(0, 0, 50, 40, {1, 1, 1, 1}, tex)};
+  engine::Image img = render(s);
+  save(img, "overlay.png");
+  auto near = [](Rgb p, Rgb q) {
+    return std::abs(p.r - q.r) < 8 && std::abs(p.g - q.g) < 8 && std::abs(p.b - q.b) < 8;
+  };
+  EXPECT_TRUE(near(pixel(img, 150, 150), {255, 0, 0}));
+  EXPECT_TRUE(near(pixel(img, 250, 150), {128, 0, 128})) << "blue half over red";
+  EXPECT_TRUE(near(pixel(img, 10, 5), {0, 255, 0})) << "top rows of the image are the top";
+  EXPECT_EQ(img.at(250, 150)[3], 255) << "the frame stays opaque";
+  // A new version of the image is uploaded again.
+  engine::Image yellow = green;
+  for (int i = 0; i < 4; ++i) yellow.rgba[static_cast<size_t>(i) * 4] = 255;
+  textures_.replace(tex, yellow);
+  img = render(s);
+  EXPECT_TRUE(near(pixel(img, 10, 5), {255, 255, 0}));
+}
+
+}  // namespace

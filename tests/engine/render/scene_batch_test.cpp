@@ -1,0 +1,168 @@
+// What the renderer gathers from the scenes, without GL: every mesh name known,
+// unknown ones drawn as boxes and reported once, bodies drawn between physics
+// steps, water and marker placed on the ground, roads lying on the terrain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/session/session.h"
+#include "engine/core/engine.h"
+#include "engine/packages/effects.h"
+#include "engine/physics/bodies.h"
+#include "engine/render/road_mesh.h"
+#include "engine/render/scene_batch.h"
+#include "engine/roads/road_network.h"
+#include "support/session_fixture.h"
+
+namespace {
+
+using engine::Vec3;
+
+struct Batch {
+  engine::Log log;
+  std::vector<std::string> errors;
+  engine::SceneBatch batch{log};
+  Batch() {
+    log.addSink([this](engine::LogLevel level, std::string_view text) {
+      if (level == engine::LogLevel::Error) errors.emplace_back(text);
+    });
+  }
+};
+
+std::unique_ptr<app::Session> level(int n) {
+  auto s = std::make_unique<app::Session>(testing_support::sceneOptions("2_GamePlay"));
+  testing_support::run(*s, {"prefs set levelConditions int " + std::to_string(n),
+                            "prefs set Level int 8", "frames 1"});
+  return s;
+}
+
+engine::GameObject& withRenderer(engine::Engine& e, const std::string& name, Vec3 at,
+                                 const std::string& mesh, const std::string& material = "default") {
+  engine::GameObject& o = e.createObject(name);
+  o.transform().setPosition(at);
+  auto& r = o.addComponent<engine::MeshRenderer>();
+  r.mesh = mesh;
+  r.material = material;
+  return o;
+}
+
+TEST(SceneBatch, EveryMeshAndMaterialOfTheScenesIsInTheTable) {
+  for (const char* scene : {"0_MainMenu", "1_Levels", "2_GamePlay"}) {
+    SCOPED_TRACE(scene);
+    Batch b;
+    app::Session s(testing_support::sceneOptions(scene));
+    testing_support::run(s, {"frames 2"});
+    b.batch.build(s.engine(), 640, 360, 1);
+    EXPECT_TRUE(b.batch.hasView());
+    EXPECT_TRUE(b.errors.empty()) << b.errors.front();
+  }
+  for (int n = 1; n <= 8; ++n) {
+    Batch b;
+    auto s = level(n);
+    b.batch.build(s->engine(), 640, 360, 1);
+    EXPECT_TRUE(b.errors.empty()) << "level " << n << ": " << b.errors.front();
+    EXPECT_FALSE(b.batch.terrain().empty());
+    EXPECT_GT(b.batch.solid().triangleCount(), 500u) << "level " << n << ": vehicles in view";
+  }
+}
+
+TEST(SceneBatch, AnUnknownMeshIsDrawnAsABoxAndReportedOnce) {
+  Batch b;
+  app::Session s(testing_support::sceneOptions("0_MainMenu"));
+  testing_support::run(s, {"frames 1"});
+  b.batch.build(s.engine(), 640, 360, 1);
+  const size_t before = b.batch.solid().vertices.size();
+  withRenderer(s.engine(), "Mystery", {3, 0, 0}, "teapot", "chrome");
+  for (int i = 0; i < 3; ++i) b.batch.build(s.engine(), 640, 360, 1);
+  const auto& lib = b.batch.library();
+  EXPECT_EQ(b.batch.solid().vertices.size() - before,
+            lib.mesh(lib.fallbackMesh()).body.vertices.size());
+  ASSERT_EQ(b.errors.size(), 2u);
+  EXPECT_NE(b.errors[0].find("'Mystery': no mesh named 'teapot'"), std::string::npos) << b.errors[0];
+  EXPECT_NE(b.errors[1].find("no material named 'chrome'"), std::string::npos) << b.errors[1];
+}
+
+TEST(SceneBatch, BodiesAreDrawnBetweenTheirLastTwoSteps) {
+  Batch b;
+  auto s = level(1);
+  testing_support::run(*s, {"drive 1 0 0", "wait 2"});
+  engine::Engine& e = s->engine();
+  engine::GameObject& truck = e.find("Player_Truck");
+  const Vec3 before = truck.transform().position();
+  b.batch.build(e, 640, 360, 1);
+  e.frame(1.0f / 60);  // one fixed step
+  const Vec3 after = truck.transform().position();
+  ASSERT_GT((after - before).length(), 0.05f) << "the truck is not moving";
+  struct Case {
+    float alpha;
+    Vec3 expected;
+  } cases[] = {{0, before}, {0.5f, (before + after) * 0.5f}, {1, after}};
+  for (const Case& c : cases) {
+    b.batch.build(e, 640, 360, c.alpha);
+    const engine::Mat4 m = b.batch.drawnMatrix(truck);
+    const Vec3 drawn{m.m[12], m.m[13], m.m[14]};
+    EXPECT_LT((drawn - c.expected).length(), 1e-3f) << "alpha " << c.alpha;
+  }
+  // A frame without a step (time stopped) draws the body where it stands.
+  e.time().setTimeScale(0);
+  e.frame(1.0f / 60);
+  e.frame(1.0f / 60);
+  b.batch.build(e, 640, 360, 0);
+  const engine::Mat4 m = b.batch.drawnMatrix(truck);
+  EXPECT_LT((Vec3{m.m[12], m.m[13], m.m[14]} - truck.transform().position()).length(), 1e-3f);
+}
+
+TEST(SceneBatch, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
+  Batch b;
+  auto s = level(1);
+  engine::Engine& e = s->engine();
+  const engine::Terrain& ground = *e.findComponent<engine::Terrain>();
+  engine::GameObject& truck = e.find("Player_Truck");
+  const Vec3 ahead = truck.transform().position() + truck.transform().forward() * 30;
+  engine::GameObject& pond = withRenderer(e, "TestPond", ahead, "water", "water");
+  auto& box = pond.addComponent<engine::Collider>();
+  box.isTrigger = true;
+  box.size = {14, 6, 10};
+  withRenderer(e, "TestMarker", ahead + Vec3{0, 50, 0}, "delivery_marker", "marker");
+  testing_support::run(*s, {"frames 1"});
+  b.batch.build(e, 640, 360, 1);
+  const auto& v = b.batch.blended().vertices;
+  ASSERT_FALSE(v.empty());
+  float xmin = 1e9f, xmax = -1e9f, zmin = 1e9f, zmax = -1e9f, lowest = 1e9f;
+  for (const auto& p : v) lowest = std::min(lowest, p.py);
+  for (const auto& p : v)
+    if (std::abs(p.py - (ahead.y + 0.05f)) < 1e-3f)
+      xmin = std::min(xmin, p.px), xmax = std::max(xmax, p.px), zmin = std::min(zmin, p.pz),
+      zmax = std::max(zmax, p.pz);
+  EXPECT_NEAR(xmax - xmin, 14, 1e-2f);
+  EXPECT_NEAR(zmax - zmin, 10, 1e-2f);
+  EXPECT_NEAR(lowest, ground.heightAt(ahead.x, ahead.z), 0.3f) << "the marker's foot";
+  EXPECT_TRUE(b.errors.empty());
+}
+
+TEST(SceneBatch, RoadsLieJustAboveTheTerrainWithEdgeLines) {
+  auto s = level(1);
+  const engine::Terrain& ground = *s->engine().findComponent<engine::Terrain>();
+  std::string error;
+  auto roads = engine::RoadNetwork::load(RELAYHAUL_TEST_DATA "/render/roads_2_GamePlay.json", error);
+  ASSERT_TRUE(roads) << error;
+  engine::MeshData m;
+  engine::buildRoadMesh(*roads, &ground, m);
+  ASSERT_GT(m.triangleCount(), 100u);
+  int light = 0, dark = 0, gravel = 0;
+  for (const auto& v : m.vertices) {
+    const float h = ground.heightAt(v.px, v.pz);
+    EXPECT_GE(v.py, h + engine::kRoadLift - 1e-3f);
+    EXPECT_LT(v.py, h + 1.5f) << "floating at " << v.px << ", " << v.pz;
+    if (v.r > 200 && v.g > 200) ++light;
+    else if (v.r < 80) ++dark;
+    else if (v.r > v.b + 20) ++gravel;
+  }
+  EXPECT_GT(light, 0) << "edge lines";
+  EXPECT_GT(dark, 0) << "asphalt";
+  EXPECT_GT(gravel, 0) << "gravel";
+}
+
+}  // namespace

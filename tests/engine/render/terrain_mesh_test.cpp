@@ -1,0 +1,161 @@
+// Terrain chunks without GL: shared edges, skirts that close every crack between
+// levels of detail, level choice by distance and culling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "engine/physics/bodies.h"
+#include "engine/render/terrain_mesh.h"
+
+using engine::TerrainMesh;
+using engine::Vec3;
+
+namespace {
+
+// Rough on purpose: ridges and a spike per chunk make coarse levels stray far from
+// the samples. Sizes not a multiple of the chunk leave partial chunks at the edges.
+void bumpy(engine::Terrain& t, int columns, int rows) {
+  std::vector<float> h(static_cast<size_t>(columns) * rows);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      float v = 6 * std::sin(c * 0.9f) * std::cos(r * 0.7f) + 0.2f * c;
+      if (c % 17 == 5 && r % 13 == 3) v += 25;
+      h[static_cast<size_t>(r) * columns + c] = v;
+    }
+  t.setHeights(columns, rows, 2.0f, h);
+}
+
+// One edge line of a chunk's level: top (surface) and bottom (skirt) height by
+// the position along the line, read from the built vertices.
+struct EdgeProfile {
+  std::map<float, float> top, bottom;
+  float at(const std::map<float, float>& m, float s) const {
+    auto hi = m.lower_bound(s);
+    if (hi == m.end()) return std::prev(hi)->second;
+    if (hi->first == s || hi == m.begin()) return hi->second;
+    auto lo = std::prev(hi);
+    float f = (s - lo->first) / (hi->first - lo->first);
+    return lo->second + (hi->second - lo->second) * f;
+  }
+};
+
+// The vertices of a chunk's level lying on the line x = value (axis 0) or z = value.
+EdgeProfile profile(const TerrainMesh& m, const TerrainMesh::Chunk& ch, int level, int axis,
+                    float value) {
+  EdgeProfile p;
+  const auto& range = ch.levels[level];
+  for (uint32_t i = range.firstVertex; i < range.firstVertex + range.vertexCount; ++i) {
+    const engine::Vertex& v = m.vertices()[i];
+    const float on = axis == 0 ? v.px : v.pz, along = axis == 0 ? v.pz : v.px;
+    if (std::abs(on - value) > 1e-3f) continue;
+    auto t = p.top.find(along);
+    p.top[along] = t == p.top.end() ? v.py : std::max(t->second, v.py);
+    auto b = p.bottom.find(along);
+    p.bottom[along] = b == p.bottom.end() ? v.py : std::min(b->second, v.py);
+  }
+  return p;
+}
+
+TEST(TerrainMesh, NeighboursAtAnyLevelsLeaveNoCrack) {
+  engine::Terrain t;
+  bumpy(t, 75, 70);  // 74 x 69 cells: 3 x 3 chunks, partial last ones
+  TerrainMesh m;
+  m.build(t, {10, 5, -20});
+  ASSERT_EQ(m.chunkColumns(), 3);
+  ASSERT_EQ(m.chunkRows(), 3);
+  const auto& chunks = m.chunks();
+  int edgesChecked = 0;
+  for (int cr = 0; cr < m.chunkRows(); ++cr)
+    for (int cc = 0; cc < m.chunkColumns(); ++cc)
+      for (int dir = 0; dir < 2; ++dir) {  // the neighbour to +x, then to +z
+        const int nc = cc + (dir == 0), nr = cr + (dir == 1);
+        if (nc >= m.chunkColumns() || nr >= m.chunkRows()) continue;
+        const auto& a = chunks[static_cast<size_t>(cr * m.chunkColumns() + cc)];
+        const auto& b = chunks[static_cast<size_t>(nr * m.chunkColumns() + nc)];
+        const float line = dir == 0 ? 10 + a.column1 * 2.0f : -20 + a.row1 * 2.0f;
+        const int axis = dir == 0 ? 0 : 1;
+        for (int la = 0; la < TerrainMesh::kLevels; ++la)
+          for (int lb = 0; lb < TerrainMesh::kLevels; ++lb) {
+            EdgeProfile pa = profile(m, a, la, axis, line), pb = profile(m, b, lb, axis, line);
+            ASSERT_FALSE(pa.top.empty());
+            ASSERT_FALSE(pb.top.empty());
+            // Ends meet, and at every full-resolution sample along the edge the
+            // higher surface's skirt reaches below the lower surface.
+            EXPECT_EQ(pa.top.begin()->first, pb.top.begin()->first);
+            EXPECT_EQ(pa.top.rbegin()->first, pb.top.rbegin()->first);
+            for (float s = pa.top.begin()->first; s <= pa.top.rbegin()->first; s += 2.0f) {
+              const float ha = pa.at(pa.top, s), hb = pb.at(pb.top, s);
+              const float skirtA = pa.at(pa.bottom, s), skirtB = pb.at(pb.bottom, s);
+              if (ha >= hb)
+                EXPECT_LE(skirtA, hb) << "crack at levels " << la << "/" << lb << " s=" << s;
+              else
+                EXPECT_LE(skirtB, ha) << "crack at levels " << la << "/" << lb << " s=" << s;
+            }
+            ++edgesChecked;
+          }
+      }
+  EXPECT_EQ(edgesChecked, 12 * TerrainMesh::kLevels * TerrainMesh::kLevels);
+}
+
+TEST(TerrainMesh, SurfaceStandsOnTheSamplesAndLevelsThinOut) {
+  engine::Terrain t;
+  bumpy(t, 75, 70);
+  TerrainMesh m;
+  m.build(t, {10, 5, -20});
+  const auto& ch = m.chunks().front();
+  // Finest level: every vertex that is not a skirt lies on its sample.
+  const auto& fine = ch.levels[0];
+  for (uint32_t i = fine.firstVertex; i < fine.firstVertex + fine.vertexCount; ++i) {
+    const engine::Vertex& v = m.vertices()[i];
+    const int c = static_cast<int>(std::lround((v.px - 10) / 2)), r = static_cast<int>(std::lround((v.pz + 20) / 2));
+    const float sample = 5 + t.heights[static_cast<size_t>(r) * 75 + c];
+    EXPECT_TRUE(std::abs(v.py - sample) < 1e-4f || v.py < sample - 0.4f) << c << "," << r;
+  }
+  for (int level = 1; level < TerrainMesh::kLevels; ++level)
+    EXPECT_LT(ch.levels[level].indexCount * 3, ch.levels[level - 1].indexCount * 2)
+        << "level " << level << " is not much coarser";
+}
+
+TEST(TerrainMesh, NearChunksFineFarChunksCoarseAndOffscreenOnesLeftOut) {
+  engine::Terrain t;
+  bumpy(t, 401, 401);  // 800 m square
+  TerrainMesh m;
+  m.build(t, {0, 0, 0});
+  const auto& chunks = m.chunks();
+  const Vec3 eye{10, 30, 10};
+  EXPECT_EQ(TerrainMesh::levelFor(chunks.front(), eye), 0);
+  EXPECT_EQ(TerrainMesh::levelFor(chunks.back(), eye), TerrainMesh::kLevels - 1);
+  // Looking along +x from the corner: chunks behind are skipped; the rest cost far
+  // fewer triangles than the whole map at full detail.
+  const auto view = engine::CameraView::make(eye, engine::Quat::fromEuler({15, 90, 0}), 60, 1280, 720);
+  std::vector<TerrainMesh::Range> ranges;
+  const size_t drawn = m.select(view, ranges);
+  EXPECT_GT(ranges.size(), 0u);
+  EXPECT_LT(ranges.size(), chunks.size());
+  size_t full = 0;
+  for (const auto& ch : chunks) full += ch.levels[0].indexCount / 3;
+  EXPECT_LT(drawn * 5, full);
+}
+
+TEST(TerrainMesh, ColoursFollowHeightAndSlope) {
+  const auto grass = TerrainMesh::groundColor(0.5f, 0.02f, 0);
+  const auto rock = TerrainMesh::groundColor(0.5f, 0.6f, 0);
+  const auto sand = TerrainMesh::groundColor(0.0f, 0.02f, 0);
+  EXPECT_GT(grass.g, grass.r);
+  EXPECT_GT(grass.g, grass.b);
+  EXPECT_NEAR(rock.r, rock.g, 0.05f) << "rock is grey";
+  EXPECT_GT(sand.r, grass.r);
+  EXPECT_GT(sand.r, sand.b);
+}
+
+TEST(TerrainMesh, UnusableSamplesBuildNothing) {
+  engine::Terrain t;
+  TerrainMesh m;
+  m.build(t, {});
+  EXPECT_TRUE(m.empty());
+}
+
+}  // namespace
