@@ -120,20 +120,28 @@ bool Session::ended() const {
          (options_.maxFrames && engine_->time().frameCount() >= options_.maxFrames);
 }
 
-void Session::step() {
+engine::VehicleController* Session::drivenVehicle() const {
+  engine::VehicleController* driven = nullptr;
+  if (auto* cam = engine_->findComponent<engine::VehicleCamera>())
+    if (engine::GameObject* t = cam->target.get()) driven = t->tryGet<engine::VehicleController>();
+  if (!driven) driven = engine_->findComponent<engine::VehicleController>();
+  return driven;
+}
+
+void Session::step() { frame(options_.dt); }
+
+void Session::frame(float realDelta) {
+  if (host_) host_->beforeFrame(*this);
   if (drive_.set) {
     // Held inputs go to whichever vehicle the camera follows.
-    engine::VehicleController* driven = nullptr;
-    if (auto* cam = engine_->findComponent<engine::VehicleCamera>())
-      if (engine::GameObject* t = cam->target.get()) driven = t->tryGet<engine::VehicleController>();
-    if (!driven) driven = engine_->findComponent<engine::VehicleController>();
-    if (driven) {
+    if (engine::VehicleController* driven = drivenVehicle()) {
       driven->throttle = drive_.throttle;
       driven->steer = drive_.steer;
       driven->brake = drive_.brake;
     }
   }
-  engine_->frame(options_.dt);
+  engine_->frame(realDelta);
+  if (host_) host_->afterFrame(*this);
 }
 
 void Session::frames(uint64_t n) {
@@ -313,6 +321,10 @@ void Session::command(std::string_view rawLine) {
     if (w.size() > 2) throw ScriptError("usage: dump [SELECTOR]");
     if (w.size() == 2 && !select(w[1])) throw ScriptError("no active object matches '" + w[1] + "'");
     put(dump(w.size() == 2 ? w[1] : ""));
+  } else if (op == "screenshot") {
+    expectCount(w, 2, "screenshot FILE");
+    std::string error = "this run draws nothing (no window and no offscreen GL context)";
+    if (!host_ || !host_->screenshot(w[1], error)) throw ScriptError("screenshot: " + error);
   } else if (op == "quit") {
     quit_ = true;
   } else {
