@@ -47,6 +47,9 @@ Controls::Controls(const engine::Settings& settings, engine::Log& log, Send send
     : send_(std::move(send)), log_(log) {
   SDL_SetHint(SDL_HINT_ACCELEROMETER_AS_JOYSTICK, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  // The window stops the game itself when it loses focus; without a window manager
+  // (Xvfb, kiosks) focus may never come, and pads must work all the same.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
   const engine::Settings defaults;
   for (int a = 0; a < kActions; ++a) {

@@ -41,6 +41,7 @@ struct WindowLoop::Parts {
   engine::TextureSet textures;
   std::vector<std::string> pending;  // commands made by this frame's events
   bool interactive = false;
+  bool recordStarted = false;
 };
 
 std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::string& why) {
@@ -98,7 +99,6 @@ void WindowLoop::attach(Session& session) {
   p.stderrSink = 0;
   p.sessionSink = p.log.addSink(
       [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
-  if (p.recorder) p.recorder->prefs(session.engine().store());
 }
 
 int WindowLoop::controllers() const { return parts_->controls->controllers(); }
@@ -115,6 +115,11 @@ void WindowLoop::apply(Session& session, const std::string& command) {
 
 void WindowLoop::pumpEvents(Session& session) {
   Parts& p = *parts_;
+  // The store as the first frame finds it: a replay starts from the same progress.
+  if (p.recorder && !p.recordStarted) {
+    p.recorder->prefs(session.engine().store());
+    p.recordStarted = true;
+  }
   SDL_Window* handle = p.window->handle();
   int w = 0, h = 0;
   SDL_GetWindowSize(handle, &w, &h);
