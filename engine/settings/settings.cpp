@@ -1,6 +1,7 @@
 #include "engine/settings/settings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,12 @@ constexpr FloatField kFloats[] = {
     {"musicVolume", &Settings::musicVolume, 0, 1},
     {"effectsVolume", &Settings::effectsVolume, 0, 1},
 };
+
+std::string shortNumber(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+  return b;
+}
 
 std::string show(const std::vector<std::string>& keys) { return json(keys).dump(); }
 
@@ -91,7 +98,7 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
         x.get<double>() <= f.hi)
       v.*f.field = x.get<float>();
     else
-      bad(f.name, json(defaults.*f.field).dump(), "must be a number from 0 to 1");
+      bad(f.name, shortNumber(defaults.*f.field), "must be a number from 0 to 1");
   }
   if (j.contains("fullscreen")) {
     if (j["fullscreen"].is_boolean()) v.fullscreen = j["fullscreen"].get<bool>();
