@@ -4,10 +4,13 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <memory>
 #include <string>
 
 #include "app/session/demo.h"
 #include "app/session/session.h"
+#include "app/window/icon.h"
+#include "app/window/window_loop.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ const char* kUsage = R"(Relay Haul - a delivery-driving game.
 
 usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt SECONDS]
                  [--scene NAME] [--max-frames N] [--seed N] [--autoplay] [--demo]
-                 [--scenes DIR]
+                 [--scenes DIR] [--record FILE]
 
   --headless      no window and no audio device; time advances by --dt per frame
   --data-dir DIR  where saved progress lives (default: $XDG_DATA_HOME/relayhaul)
@@ -28,12 +31,19 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
   --demo          play the built-in demo session
   --autoplay      the game plays itself through every unlocked level
   --scenes DIR    read scene files from DIR
+  --record FILE   write what the player does in the window as a script that
+                  `relayhaul --headless --script FILE` replays
+  --write-icon F  write the game's icon as a PNG and exit
+
+Without --headless the game opens a window; with no display it says so and plays
+headless. Settings: $XDG_CONFIG_HOME/relayhaul/settings.json.
   --help, --version
 )";
 
 struct Args {
   app::SessionOptions session;
-  std::string script;
+  std::string script, record;
+  bool dtGiven = false;
   bool jsonl = false, headless = false, demo = false, autoplay = false;
 };
 
@@ -66,13 +76,21 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
       } else if (o == "--autoplay") {
         a.autoplay = true;
       } else if (o == "--data-dir" || o == "--script" || o == "--dt" || o == "--scene" ||
-                 o == "--max-frames" || o == "--seed" || o == "--scenes") {
+                 o == "--max-frames" || o == "--seed" || o == "--scenes" || o == "--record" ||
+                 o == "--write-icon") {
         if (!(v = need(i))) return false;
         if (o == "--data-dir") a.session.dataDir = v;
         else if (o == "--script") a.script = v;
         else if (o == "--scene") a.session.startScene = v;
         else if (o == "--scenes") a.session.sceneDir = v;
-        else if (o == "--dt") {
+        else if (o == "--record") a.record = v;
+        else if (o == "--write-icon") {
+          std::string error;
+          exitCode = engine::writePng(app::makeIcon(256), v, &error) ? 0 : 1;
+          if (exitCode) std::fprintf(stderr, "relayhaul: %s\n", error.c_str());
+          return false;
+        } else if (o == "--dt") {
+          a.dtGiven = true;
           a.session.dt = std::stof(v);
           if (!(a.session.dt > 0 && a.session.dt <= 1)) throw std::invalid_argument("dt");
         } else if (o == "--max-frames") a.session.maxFrames = std::stoull(v);
@@ -128,6 +146,25 @@ void printReadable(const nlohmann::json& line) {
   std::fflush(stdout);
 }
 
+// The window, when one can be had; else one line saying why and null (headless).
+std::unique_ptr<app::WindowLoop> openWindow(const Args& args) {
+  app::WindowOptions options;
+  options.record = args.record;
+  // Scripts and recordings advance by the frame step, so they repeat exactly.
+  if (args.demo || !args.script.empty() || args.dtGiven || !args.record.empty())
+    options.fixedDt = args.session.dt;
+  char replay[160];
+  std::snprintf(replay, sizeof replay, "--dt %.9g --scene %s --seed %u",
+                static_cast<double>(args.session.dt), args.session.startScene.c_str(),
+                args.session.seed);
+  options.replayArgs = replay;
+  if (!args.session.sceneDir.empty()) options.replayArgs += " --scenes " + args.session.sceneDir.string();
+  std::string why;
+  std::unique_ptr<app::WindowLoop> window = app::WindowLoop::open(options, why);
+  if (!window) std::fprintf(stderr, "relayhaul: %s; playing headless\n", why.c_str());
+  return window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,47 +172,64 @@ int main(int argc, char** argv) {
   int exitCode = 1;
   if (!parse(argc, argv, args, exitCode)) return exitCode;
 
-  if (!args.headless)
-    std::fprintf(stderr, "relayhaul: this build has no window yet; playing headless\n");
   if (args.autoplay) {
     std::fprintf(stderr, "relayhaul: --autoplay is not available in this build yet\n");
     return 1;
   }
   if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
 
-  app::Session::Output out;
+  std::unique_ptr<app::WindowLoop> window;
+  if (!args.headless) window = openWindow(args);
+  if (!window && !args.record.empty())
+    std::fprintf(stderr, "relayhaul: --record records a player in the window; nothing to record headless\n");
+
+  app::Session::Output print;
   if (args.jsonl)
-    out = [](const nlohmann::json& line) {
+    print = [](const nlohmann::json& line) {
       std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       std::fwrite(s.data(), 1, s.size(), stdout);
       std::fputc('\n', stdout);
     };
   else
-    out = printReadable;
+    print = printReadable;
+  app::WindowLoop* host = window.get();
+  app::Session::Output out = [print, host](const nlohmann::json& line) {
+    if (host) host->observe(line);
+    print(line);
+  };
 
+  int rc = 0;
   try {
     app::Session session(args.session, out);
     // A player at a desktop gets links in their browser; headless runs only record them.
     session.engine().platform().setLaunchUrls(!args.headless);
+    if (window) window->attach(session);
     std::istringstream demo{std::string(app::demoScript())};
     std::ifstream file;
     std::istream* script = nullptr;
-    if (args.demo || (args.script.empty())) {
+    if (args.demo || (args.script.empty() && !window)) {
       if (!args.jsonl) std::printf("Relay Haul headless demo session\n");
       script = &demo;
     } else if (args.script == "-") {
       script = &std::cin;
-    } else {
+    } else if (!args.script.empty()) {
       file.open(args.script);
       if (!file) {
         std::fprintf(stderr, "relayhaul: cannot read script '%s'\n", args.script.c_str());
+        window.reset();
         return 1;
       }
       script = &file;
     }
-    int rc = session.runScript(*script, std::cerr);
+    if (script) {
+      rc = session.runScript(*script, std::cerr);
+      if (window) window->finish(session);
+    } else {
+      rc = window->play(session);
+    }
     std::fflush(stdout);
-    return rc;
+    // The window lets go of the session before the session goes.
+    window.reset();
   } catch (const engine::SceneError& e) {
     std::fprintf(stderr, "relayhaul: %s\n", e.what());
     return 1;
@@ -183,4 +237,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "relayhaul: %s\n", e.what());
     return 1;
   }
+  return rc;
 }

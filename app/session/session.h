@@ -16,12 +16,29 @@
 
 #include "engine/core/engine.h"
 
+namespace engine {
+class VehicleController;
+}
+
 namespace app {
 
 // A script line that cannot be run.
 class ScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+class Session;
+
+// A front end that wraps every frame of a session (the window loop): it feeds input
+// before the frame and draws after it, and can read back what it drew.
+class FrameHost {
+ public:
+  virtual ~FrameHost() = default;
+  virtual void beforeFrame(Session& session) = 0;
+  virtual void afterFrame(Session& session) = 0;
+  // Writes a PNG of the frame just drawn; false with the reason in `error`.
+  virtual bool screenshot(const std::filesystem::path& file, std::string& error) = 0;
 };
 
 struct SessionOptions {
@@ -62,6 +79,14 @@ class Session {
   int runScript(std::istream& script, std::ostream& errors);
 
   void frames(uint64_t n);
+  // One frame of `realDelta` seconds (the window loop's real time); frames() and
+  // wait() use the options' dt.
+  void frame(float realDelta);
+  // The host wraps every frame from now on; null goes back to bare frames. A
+  // headless run has none, so `screenshot` fails there unless one is set.
+  void setHost(FrameHost* host) { host_ = host; }
+  // The vehicle that held inputs go to: the one the camera follows, else the first.
+  engine::VehicleController* drivenVehicle() const;
   // Throws ScriptError unless `seconds` is finite, not negative and a number of frames
   // that fits.
   void wait(double seconds);
@@ -103,6 +128,7 @@ class Session {
   std::unique_ptr<engine::Engine> engine_;
   std::vector<nlohmann::json> lines_;
   bool quit_ = false;
+  FrameHost* host_ = nullptr;
   struct Drive {
     float throttle = 0, steer = 0, brake = 0;
     bool set = false;

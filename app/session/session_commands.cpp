@@ -184,6 +184,12 @@ std::span<const Session::Command> Session::commands() {
            throw ScriptError("no active object matches '" + w[1] + "'");
          s.put(s.dump(w.size() == 2 ? w[1] : ""));
        }},
+      {"screenshot", "screenshot FILE", 2, 2,
+       [](Session& s, const Words& w) {
+         std::string error = "this run draws nothing (no window and no offscreen GL context)";
+         if (!s.host_ || !s.host_->screenshot(w[1], error))
+           throw ScriptError("screenshot: " + error);
+       }},
       {"quit", "quit", 1, 1, [](Session& s, const Words&) { s.quit_ = true; }},
   };
   return table;

@@ -1,0 +1,242 @@
+#include "app/window/window_loop.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "app/window/controls.h"
+#include "app/window/frame_limiter.h"
+#include "app/window/icon.h"
+#include "app/window/recorder.h"
+#include "engine/audio/sound_system.h"
+#include "engine/log/log.h"
+#include "engine/platform/sdl/sdl_audio.h"
+#include "engine/platform/sdl/sdl_window.h"
+#include "engine/render/draw_list_2d.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/settings/settings.h"
+
+namespace app {
+
+// Plain sky while no renderer draws the world.
+constexpr float kSky[3] = {0.53f, 0.71f, 0.90f};
+// The longest real step one frame may take (a stall, a debugger), in seconds.
+constexpr float kMaxFrameDelta = 0.1f;
+
+struct WindowLoop::Parts {
+  // Lines before a session exists go to stderr; attach() sends them to the session.
+  engine::Log log;
+  int stderrSink = 0, sessionSink = 0;
+  engine::SettingsFile settings;
+  std::unique_ptr<engine::SdlWindow> window;
+  std::unique_ptr<engine::Renderer> renderer;
+  std::unique_ptr<engine::SdlAudio> audio;
+  std::unique_ptr<engine::SoundSystem> sound;
+  std::unique_ptr<Controls> controls;
+  std::unique_ptr<Recorder> recorder;
+  FrameLimiter limiter;
+  engine::DrawList2D overlay;  // the 2D layer fills it each frame
+  engine::TextureSet textures;
+  std::vector<std::string> pending;  // commands made by this frame's events
+  bool interactive = false;
+  bool recordStarted = false;
+};
+
+std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::string& why) {
+  std::unique_ptr<WindowLoop> w(new WindowLoop);
+  w->options_ = options;
+  w->parts_ = std::make_unique<Parts>();
+  Parts& p = *w->parts_;
+  p.stderrSink = p.log.addSink(engine::stderrSink);
+  p.settings = engine::SettingsFile::load(
+      options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log);
+  const engine::Settings& s = p.settings.values();
+  p.window = engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
+  if (!p.window) return nullptr;
+  engine::Image icon = makeIcon(64);
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(p.window->handle(), surface);
+    SDL_FreeSurface(surface);
+  }
+  p.renderer = engine::createGlRenderer(p.log);
+  if (!p.renderer) p.log.info("window: no renderer in this build yet; drawing a plain sky");
+  p.audio = engine::SdlAudio::open(p.log);
+  if (p.audio) {
+    p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
+    p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
+  }
+  p.controls = std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
+  p.limiter.setRate(s.frameRateCap);
+  if (!options.record.empty()) {
+    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs);
+    if (!p.recorder->ok()) {
+      p.log.error("cannot write the recording to '" + options.record.string() + "'");
+      p.recorder.reset();
+    }
+  }
+  return w;
+}
+
+WindowLoop::~WindowLoop() {
+  if (session_) session_->setHost(nullptr);
+  if (parts_ && parts_->sessionSink) parts_->log.removeSink(parts_->sessionSink);
+}
+
+void WindowLoop::observe(const nlohmann::json& line) {
+  if (!parts_->sound || line.value("kind", "") != "event" || line.value("event", "") != "sound")
+    return;
+  parts_->sound->sourcePlayed(line.value("object", ""), line.value("clip", ""));
+}
+
+void WindowLoop::attach(Session& session) {
+  session_ = &session;
+  session.setHost(this);
+  Parts& p = *parts_;
+  p.log.removeSink(p.stderrSink);
+  p.stderrSink = 0;
+  p.sessionSink = p.log.addSink(
+      [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
+}
+
+int WindowLoop::controllers() const { return parts_->controls->controllers(); }
+int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
+
+void WindowLoop::apply(Session& session, const std::string& command) {
+  if (parts_->recorder) parts_->recorder->line(command, session.engine().time().frameCount());
+  try {
+    session.command(command);
+  } catch (const ScriptError& e) {
+    parts_->log.error("input '" + command + "': " + e.what());
+  }
+}
+
+void WindowLoop::pumpEvents(Session& session) {
+  Parts& p = *parts_;
+  // The store as the first frame finds it: a replay starts from the same progress.
+  if (p.recorder && !p.recordStarted) {
+    p.recorder->prefs(session.engine().store());
+    p.recordStarted = true;
+  }
+  SDL_Window* handle = p.window->handle();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(handle, &w, &h);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          if (!suspended_) p.controls->releaseAll();
+          suspended_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          if (suspended_) resumed_ = true;
+          suspended_ = false;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          w = e.window.data1, h = e.window.data2;
+          if (!p.window->fullscreen()) {
+            engine::Settings& s = p.settings.values();
+            if (s.windowWidth != w || s.windowHeight != h) {
+              s.windowWidth = w, s.windowHeight = h;
+              p.settings.save(p.log);
+            }
+          }
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    switch (p.controls->handle(e, w, h)) {
+      case Controls::Request::Quit:
+        session.engine().platform().quit();
+        break;
+      case Controls::Request::ToggleFullscreen: {
+        bool on = !p.window->fullscreen();
+        p.window->setFullscreen(on);
+        p.settings.values().fullscreen = on;
+        p.settings.save(p.log);
+        break;
+      }
+      case Controls::Request::None:
+        break;
+    }
+  }
+  p.controls->flush(session);
+  // Applied after the events are read, in the order the player gave them.
+  for (const std::string& c : p.pending) apply(session, c);
+  p.pending.clear();
+}
+
+void WindowLoop::beforeFrame(Session& session) { pumpEvents(session); }
+
+void WindowLoop::draw(Session& session) {
+  Parts& p = *parts_;
+  int w = p.window->drawableWidth(), h = p.window->drawableHeight();
+  // TODO(lead): the physics' interpolation factor once the engine offers it.
+  if (p.renderer) p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
+  else p.window->clear(kSky[0], kSky[1], kSky[2]);
+}
+
+void WindowLoop::afterFrame(Session& session) {
+  Parts& p = *parts_;
+  if (p.sound) p.sound->update(session.engine(), session.drivenVehicle());
+  draw(session);
+  p.window->swap();
+  if (p.interactive) p.limiter.wait();
+}
+
+bool WindowLoop::screenshot(const std::filesystem::path& file, std::string& error) {
+  Parts& p = *parts_;
+  if (!session_) {
+    error = "no session in the window";
+    return false;
+  }
+  // Draw the frame again (nothing has moved since) and read it before any swap.
+  draw(*session_);
+  engine::Image image;
+  bool ok = p.renderer ? p.renderer->readFrame(image) : p.window->readPixels(image);
+  if (!ok) {
+    error = "nothing was drawn to read back";
+    return false;
+  }
+  return engine::writePng(image, file, &error);
+}
+
+int WindowLoop::play(Session& session) {
+  using Clock = std::chrono::steady_clock;
+  parts_->interactive = true;
+  Clock::time_point last = Clock::now();
+  while (!session.ended()) {
+    if (suspended_) {
+      // No frames while away: the game's clock stands still.
+      SDL_WaitEventTimeout(nullptr, 100);
+      pumpEvents(session);
+      continue;
+    }
+    Clock::time_point now = Clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    dt = std::clamp(dt, 1e-4f, kMaxFrameDelta);
+    if (resumed_) dt = 1.0f / 60.0f;  // back from away: one ordinary frame, no leap
+    resumed_ = false;
+    if (options_.fixedDt) dt = *options_.fixedDt;
+    last = now;
+    session.frame(dt);
+  }
+  parts_->interactive = false;
+  finish(session);
+  return 0;
+}
+
+void WindowLoop::finish(Session& session) {
+  if (parts_->recorder) parts_->recorder->finish(session.engine().time().frameCount());
+}
+
+}  // namespace app

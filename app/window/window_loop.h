@@ -1,0 +1,75 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/session/session.h"
+
+namespace app {
+
+struct WindowOptions {
+  std::filesystem::path settingsFile;  // empty: the player's settings file
+  // Real time per frame when set (scripted runs and recordings, so they repeat);
+  // otherwise frames take the time that really passed.
+  std::optional<float> fixedDt;
+  std::filesystem::path record;  // empty: no recording
+  std::string replayArgs;        // options a replay of the recording needs
+};
+
+// The window build's front end: a 1280x720 resizable window (size and fullscreen
+// from the settings), the player's input fed to the session as its own commands,
+// sound, and the frame drawn after every engine frame. One frame:
+//
+//   beforeFrame  poll events -> commands (keys, mouse, touch, controllers, tilt)
+//   engine frame (the session's, steps 1-7)
+//   afterFrame   sounds follow the sources, draw, swap, wait out the frame cap
+//
+// Losing focus or being minimised stops the clock (no frames run) and lets go of
+// every held input; coming back does not leap ahead.
+class WindowLoop : public FrameHost {
+ public:
+  // Null, with the reason, when no window can be opened (the caller runs headless).
+  static std::unique_ptr<WindowLoop> open(const WindowOptions& options, std::string& why);
+  ~WindowLoop() override;
+
+  // Every output line of the session (sounds start from its "sound" events).
+  void observe(const nlohmann::json& line);
+  // Wraps the session's frames from now on (and starts the recording).
+  void attach(Session& session);
+  // Plays until the window closes or the game quits. Returns the exit code.
+  int play(Session& session);
+
+  void beforeFrame(Session& session) override;
+  void afterFrame(Session& session) override;
+  bool screenshot(const std::filesystem::path& file, std::string& error) override;
+
+  // For tests: the number of controllers open, and the voices sounding.
+  int controllers() const;
+  int voices() const;
+  bool suspended() const { return suspended_; }
+
+ private:
+  struct Parts;
+  WindowLoop() = default;
+  void pumpEvents(Session& session);
+  void draw(Session& session);
+  void apply(Session& session, const std::string& command);
+
+ public:
+  // Ends the recording (play() does this itself; scripted runs call it at the end).
+  void finish(Session& session);
+
+ private:
+
+  std::unique_ptr<Parts> parts_;
+  WindowOptions options_;
+  Session* session_ = nullptr;
+  bool suspended_ = false;
+  bool resumed_ = false;  // the clock restarts from now at the next frame
+};
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#include "engine/platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <string>
+
+#include "engine/log/log.h"
+
+namespace engine {
+
+std::unique_ptr<SdlAudio> SdlAudio::open(Log& log) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log.info(std::string("sound: no audio (") + SDL_GetError() + "); playing silently");
+    return nullptr;
+  }
+  std::unique_ptr<SdlAudio> a(new SdlAudio);
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;  // about 21 ms a pull
+  want.callback = &SdlAudio::pull;
+  want.userdata = a.get();
+  // SDL converts to what the device wants; the mixer always sees 48 kHz stereo floats.
+  a->mixer_ = std::make_unique<Mixer>(want.freq);
+  a->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (a->device_ == 0) {
+    log.info(std::string("sound: no audio device (") + SDL_GetError() + "); playing silently");
+    a->mixer_.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(a->device_, 0);
+  return a;
+}
+
+SdlAudio::~SdlAudio() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  if (mixer_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::pull(void* self, unsigned char* stream, int bytes) {
+  auto* a = static_cast<SdlAudio*>(self);
+  a->mixer_->render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+}  // namespace engine

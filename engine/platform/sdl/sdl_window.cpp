@@ -1,0 +1,139 @@
+#include "engine/platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+// The few GL entry points the stand-in clear and read-back need, fetched through
+// SDL so no GL header is needed outside the renderer's folder.
+using ClearColorFn = void (*)(float, float, float, float);
+using ClearFn = void (*)(unsigned);
+using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+using PixelStoreiFn = void (*)(unsigned, int);
+constexpr unsigned kColorBufferBit = 0x4000, kRgba = 0x1908, kUnsignedByte = 0x1401,
+                   kPackAlignment = 0x0D05;
+
+bool offscreenByItself() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return driver && std::strcmp(driver, "offscreen") == 0 &&
+         !(asked && std::strcmp(asked, "offscreen") == 0);
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
+  // Nothing to open on: say so without SDL probing (and printing) its way there.
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+    why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    why = std::string("no display (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  if (offscreenByItself()) {
+    why = "no display (SDL could only offer its offscreen driver)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return nullptr;
+  }
+  std::unique_ptr<SdlWindow> w(new SdlWindow);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Core 3.3 first; GLES 3 where the driver offers only that.
+  struct Try {
+    int profile, major, minor;
+  };
+  const Try tries[] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+  for (const Try& t : tries) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, t.profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, t.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, t.minor);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    w->window_ = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, spec.width, spec.height, flags);
+    if (!w->window_) break;
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (w->context_) {
+      w->gles_ = t.profile == SDL_GL_CONTEXT_PROFILE_ES;
+      break;
+    }
+    SDL_DestroyWindow(w->window_);
+    w->window_ = nullptr;
+  }
+  if (!w->window_ || !w->context_) {
+    why = std::string("cannot open a window with OpenGL 3.3 or GLES 3 (") + SDL_GetError() + ")";
+    return nullptr;  // the destructor shuts the video down
+  }
+  SDL_SetWindowMinimumSize(w->window_, 320, 200);
+  // No vsync under Xvfb or EGL; the window loop limits the frame rate itself.
+  SDL_GL_SetSwapInterval(0);
+  return w;
+}
+
+SdlWindow::~SdlWindow() {
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+int SdlWindow::drawableWidth() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return w;
+}
+
+int SdlWindow::drawableHeight() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return h;
+}
+
+bool SdlWindow::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlWindow::setFullscreen(bool on) {
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+const char* SdlWindow::videoDriver() const {
+  const char* d = SDL_GetCurrentVideoDriver();
+  return d ? d : "none";
+}
+
+void SdlWindow::clear(float r, float g, float b) {
+  auto clearColor = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+  auto clearFn = reinterpret_cast<ClearFn>(SDL_GL_GetProcAddress("glClear"));
+  if (!clearColor || !clearFn) return;
+  clearColor(r, g, b, 1);
+  clearFn(kColorBufferBit);
+}
+
+bool SdlWindow::readPixels(Image& out) {
+  auto read = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+  auto store = reinterpret_cast<PixelStoreiFn>(SDL_GL_GetProcAddress("glPixelStorei"));
+  int w = drawableWidth(), h = drawableHeight();
+  if (!read || !store || w <= 0 || h <= 0) return false;
+  Image flipped(w, h);
+  store(kPackAlignment, 1);
+  read(0, 0, w, h, kRgba, kUnsignedByte, flipped.rgba.data());
+  out = Image(w, h);
+  const size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(out.at(0, y), flipped.at(0, h - 1 - y), row);
+  return true;
+}
+
+void SdlWindow::swap() { SDL_GL_SwapWindow(window_); }
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/render/image.h"
+
+struct SDL_Window;
+
+namespace engine {
+
+// The game's window with its GL context: OpenGL 3.3 core, or OpenGL ES 3 where the
+// driver refuses core. SDL stays inside the .cpp.
+//
+//   std::string why;
+//   auto w = SdlWindow::open({"Relay Haul", 1280, 720, false}, why);
+//   if (!w) puts(why.c_str());   // no display: run headless
+class SdlWindow {
+ public:
+  struct Spec {
+    std::string title;
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+  };
+
+  // Null with the reason when there is no display to open on, including when SDL
+  // fell back to its offscreen driver by itself (asked for with
+  // SDL_VIDEODRIVER=offscreen, the window opens invisibly, for tests).
+  static std::unique_ptr<SdlWindow> open(const Spec& spec, std::string& why);
+  ~SdlWindow();
+
+  SDL_Window* handle() const { return window_; }
+  // The size to draw at, in pixels.
+  int drawableWidth() const;
+  int drawableHeight() const;
+  bool fullscreen() const;
+  void setFullscreen(bool on);
+  const char* videoDriver() const;
+  bool gles() const { return gles_; }
+
+  // Stand-ins while no renderer is wired: clear the frame to a colour and read
+  // it back (before the swap, rows top first).
+  void clear(float r, float g, float b);
+  bool readPixels(Image& out);
+  void swap();
+
+ private:
+  SdlWindow() = default;
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  bool gles_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,167 @@
+#include "engine/settings/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log/log.h"
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+// The numeric and flag fields, as data: name, where the value lives, its range.
+struct IntField {
+  const char* name;
+  int Settings::*field;
+  int lo, hi;
+};
+struct FloatField {
+  const char* name;
+  float Settings::*field;
+  float lo, hi;
+};
+constexpr IntField kInts[] = {
+    {"windowWidth", &Settings::windowWidth, 320, 16384},
+    {"windowHeight", &Settings::windowHeight, 200, 16384},
+    {"frameRateCap", &Settings::frameRateCap, 0, 1000},
+};
+constexpr FloatField kFloats[] = {
+    {"masterVolume", &Settings::masterVolume, 0, 1},
+    {"musicVolume", &Settings::musicVolume, 0, 1},
+    {"effectsVolume", &Settings::effectsVolume, 0, 1},
+};
+
+std::string shortNumber(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+  return b;
+}
+
+std::string show(const std::vector<std::string>& keys) { return json(keys).dump(); }
+
+}  // namespace
+
+std::vector<KeyBinding> Settings::defaultKeys() {
+  return {{"throttle", {"W", "Up"}},   {"reverse", {"S", "Down"}}, {"left", {"A", "Left"}},
+          {"right", {"D", "Right"}},   {"brake", {"Space"}},       {"back", {"Escape"}},
+          {"pause", {"P"}},            {"fullscreen", {"F11"}}};
+}
+
+const std::vector<std::string>& Settings::keysFor(const std::string& action) const {
+  static const std::vector<std::string> none;
+  for (const auto& b : keys)
+    if (b.action == action) return b.keys;
+  return none;
+}
+
+SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
+  SettingsFile s;
+  s.path_ = file;
+  std::ifstream in(file);
+  if (!in) return s;  // no file yet: the defaults, written on the first change
+  std::stringstream text;
+  text << in.rdbuf();
+  json j = json::parse(text.str(), nullptr, false);
+  const std::string where = file.string() + ": ";
+  if (j.is_discarded() || !j.is_object()) {
+    log.error(where + "not a JSON object; using the default settings and leaving the file "
+                      "as it is (changes this run are not saved)");
+    s.writable_ = false;
+    return s;
+  }
+  Settings& v = s.values_;
+  const Settings defaults;
+  auto bad = [&](const std::string& key, const std::string& fallback, const std::string& why) {
+    log.error(where + "'" + key + "' " + why + "; using the default " + fallback +
+              " (the file is left as it is; changes this run are not saved)");
+    s.writable_ = false;
+  };
+  for (const IntField& f : kInts) {
+    if (!j.contains(f.name)) continue;
+    const json& x = j[f.name];
+    if (x.is_number_integer() && x.get<long long>() >= f.lo && x.get<long long>() <= f.hi)
+      v.*f.field = x.get<int>();
+    else
+      bad(f.name, std::to_string(defaults.*f.field),
+          "must be a whole number from " + std::to_string(f.lo) + " to " + std::to_string(f.hi));
+  }
+  for (const FloatField& f : kFloats) {
+    if (!j.contains(f.name)) continue;
+    const json& x = j[f.name];
+    if (x.is_number() && std::isfinite(x.get<double>()) && x.get<double>() >= f.lo &&
+        x.get<double>() <= f.hi)
+      v.*f.field = x.get<float>();
+    else
+      bad(f.name, shortNumber(defaults.*f.field), "must be a number from 0 to 1");
+  }
+  if (j.contains("fullscreen")) {
+    if (j["fullscreen"].is_boolean()) v.fullscreen = j["fullscreen"].get<bool>();
+    else bad("fullscreen", "false", "must be true or false");
+  }
+  if (j.contains("keys")) {
+    const json& k = j["keys"];
+    if (!k.is_object()) {
+      bad("keys", "bindings", "must be an object of action: [key names]");
+    } else {
+      for (auto it = k.begin(); it != k.end(); ++it) {
+        KeyBinding* binding = nullptr;
+        for (auto& b : v.keys)
+          if (b.action == it.key()) binding = &b;
+        if (!binding) {
+          bad("keys." + it.key(), "(none)", "is not an action");
+          continue;
+        }
+        bool ok = it->is_array() && !it->empty();
+        for (const auto& name : *it) ok = ok && name.is_string() && !name.get<std::string>().empty();
+        if (ok) binding->keys = it->get<std::vector<std::string>>();
+        else bad("keys." + it.key(), show(binding->keys), "must be a list of key names");
+      }
+    }
+  }
+  return s;
+}
+
+bool SettingsFile::save(Log& log) {
+  if (!writable_) return false;
+  json keys = json::object();
+  for (const auto& b : values_.keys) keys[b.action] = b.keys;
+  json j = {{"fullscreen", values_.fullscreen}, {"keys", keys}};
+  for (const IntField& f : kInts) j[f.name] = values_.*f.field;
+  for (const FloatField& f : kFloats) j[f.name] = values_.*f.field;
+  std::error_code ec;
+  std::filesystem::create_directories(path_.parent_path(), ec);
+  std::filesystem::path tmp = path_;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << j.dump(2) << "\n";
+    if (!out.flush()) {
+      log.error(path_.string() + ": cannot write the settings; they stay as they are this run");
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, path_, ec);
+  if (ec) {
+    log.error(path_.string() + ": cannot write the settings (" + ec.message() + ")");
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::filesystem::path defaultSettingsPath() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "relayhaul" / "settings.json";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".config/relayhaul/settings.json";
+  return ".relayhaul/settings.json";
+}
+
+}  // namespace engine

@@ -1,0 +1,218 @@
+// The window build driven by pushed SDL events, as a player's keys and pads would.
+#include <SDL.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/packages/vehicles.h"
+#include "engine/render/image.h"
+#include "window_fixture.h"
+
+using namespace window_test;
+
+namespace {
+
+// Level 1 on the gameplay map with its first frame run (the countdown and the truck
+// ready), in a window.
+std::unique_ptr<WindowRun> level1(app::WindowOptions options = {}) {
+  auto r = std::make_unique<WindowRun>("2_GamePlay", std::move(options));
+  if (r->ok()) r->run({"prefs set levelConditions int 1", "prefs set Level int 1", "frames 1"});
+  return r;
+}
+
+engine::Vec3 truckAt(app::Session& s) { return s.select("Player_Truck")->transform().position(); }
+
+float truckSpeed(app::Session& s) {
+  return s.select("Player_Truck")->get<engine::VehicleController>().speed();
+}
+
+}  // namespace
+
+TEST(WindowInput, HoldingWDrivesTheTruckForwardAndLettingGoStopsThePush) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  const engine::Vec3 start = truckAt(s);
+  const engine::Vec3 ahead = s.select("Player_Truck")->transform().forward();
+  pushKey(SDLK_w, true);
+  r->run({"frames 180"});
+  const engine::Vec3 moved = truckAt(s) - start;
+  EXPECT_GT(moved.x * ahead.x + moved.z * ahead.z, 5) << "metres along its heading";
+  EXPECT_GT(truckSpeed(s), 10) << "km/h";
+  auto& truck = s.select("Player_Truck")->get<engine::VehicleController>();
+  EXPECT_FLOAT_EQ(truck.throttle, 1);
+  pushKey(SDLK_w, false);
+  r->run({"frames 1"});
+  EXPECT_FLOAT_EQ(truck.throttle, 0);
+}
+
+TEST(WindowInput, SteeringKeysReachTheGameByTheNamesItReads) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  pushKey(SDLK_a, true);
+  r->run({"frames 1"});
+  EXPECT_TRUE(s.engine().input().getKey("left"));
+  EXPECT_FLOAT_EQ(s.select("Player_Truck")->get<engine::VehicleController>().steeringInput(), -1);
+  // The arrow key holds "left" too: letting go of A alone keeps it held.
+  pushKey(SDLK_LEFT, true);
+  pushKey(SDLK_a, false);
+  r->run({"frames 1"});
+  EXPECT_TRUE(s.engine().input().getKey("left"));
+  pushKey(SDLK_LEFT, false);
+  pushKey(SDLK_ESCAPE, true);
+  r->run({"frames 1"});
+  EXPECT_FALSE(s.engine().input().getKey("left"));
+  EXPECT_TRUE(s.engine().input().getKey("escape")) << "Escape is the back key";
+}
+
+TEST(WindowInput, PPausesTheGameAndPressedAgainResumes) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  r->run({"wait 4"});  // past the countdown
+  pushKey(SDLK_p, true);
+  pushKey(SDLK_p, false);
+  r->run({"wait 1.5"});
+  EXPECT_TRUE(s.engine().platform().audioPaused()) << "the pause menu silences the game";
+  pushKey(SDLK_p, true);
+  pushKey(SDLK_p, false);
+  r->run({"wait 1.5"});
+  EXPECT_FALSE(s.engine().platform().audioPaused());
+}
+
+TEST(WindowInput, LosingFocusLetsGoOfHeldKeysAndStopsTheClock) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  pushKey(SDLK_w, true);
+  r->run({"frames 2"});
+  ASSERT_FLOAT_EQ(s.select("Player_Truck")->get<engine::VehicleController>().throttle, 1);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  r->run({"frames 1"});
+  EXPECT_TRUE(r->window->suspended());
+  EXPECT_FLOAT_EQ(s.select("Player_Truck")->get<engine::VehicleController>().throttle, 0);
+  // play() runs no frames while away; back again, the game goes on from where it was.
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  r->run({"frames 1"});
+  EXPECT_FALSE(r->window->suspended());
+}
+
+TEST(WindowInput, AVirtualControllerDrivesSteersAndPauses) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                        SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* js = SDL_JoystickOpen(index);
+  ASSERT_TRUE(js);
+  // Triggers rest at the bottom of their range.
+  SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+  SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+  r->run({"frames 2"});
+  EXPECT_EQ(r->window->controllers(), 1) << "hot-plugged";
+  SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  r->run({"frames 60"});
+  auto& truck = s.select("Player_Truck")->get<engine::VehicleController>();
+  EXPECT_FLOAT_EQ(truck.throttle, 1) << "right trigger";
+  EXPECT_FLOAT_EQ(truck.steer, 1) << "left stick";
+  EXPECT_GT(truckSpeed(s), 1);
+  EXPECT_NEAR(s.engine().input().tilt(), 0.5f, 1e-3) << "no accelerometer: tilt follows the stick";
+  r->run({"wait 4"});
+  SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_START, 1);
+  r->run({"frames 1"});
+  SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_START, 0);
+  r->run({"wait 1.5"});
+  EXPECT_TRUE(s.engine().platform().audioPaused()) << "Start pauses";
+  SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_B, 1);
+  r->run({"frames 1"});
+  EXPECT_TRUE(s.engine().input().getKey("escape")) << "B is the back key";
+  SDL_JoystickClose(js);
+  SDL_JoystickDetachVirtual(index);
+  r->run({"frames 2"});
+  EXPECT_EQ(r->window->controllers(), 0) << "unplugged";
+}
+
+TEST(WindowInput, MouseAndTouchArriveInWindowPixels) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 640, e.button.y = 360;
+  SDL_PushEvent(&e);
+  r.run({"frames 1"});
+  const engine::Input& in = r.session->engine().input();
+  EXPECT_TRUE(in.mouseButton());
+  EXPECT_FLOAT_EQ(in.mousePosition().x, 640);
+  e = {};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.fingerId = 77;
+  e.tfinger.x = 0.25f, e.tfinger.y = 0.5f;
+  SDL_PushEvent(&e);
+  r.run({"frames 1"});
+  ASSERT_EQ(in.touches().size(), 1u);
+  EXPECT_EQ(in.touches()[0].fingerId, 0) << "small ids from 0";
+  EXPECT_FLOAT_EQ(in.touches()[0].position.x, 320);
+  EXPECT_FLOAT_EQ(in.touches()[0].position.y, 360);
+}
+
+TEST(WindowRecording, AReplayedRecordingReachesTheSameFinalState) {
+  TempDir dir;
+  const auto file = dir.path / "played.txt";
+  nlohmann::json live;
+  {
+    app::WindowOptions o;
+    o.record = file;
+    auto r = level1(o);
+    ASSERT_TRUE(r->ok());
+    pushKey(SDLK_w, true);
+    r->run({"frames 90"});
+    pushKey(SDLK_d, true);
+    r->run({"frames 30"});
+    pushKey(SDLK_d, false);
+    pushKey(SDLK_SPACE, true);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 100, e.button.y = 50;
+    SDL_PushEvent(&e);
+    r->run({"frames 40"});
+    pushKey(SDLK_w, false);
+    pushKey(SDLK_SPACE, false);
+    r->run({"frames 20"});
+    r->window->finish(*r->session);
+    live = r->session->dump();
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("drive 1 1 0"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("key right down"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("mouse 100 50 down"), std::string::npos) << text.str();
+
+  // The replay: a headless session in the same scene with an empty store.
+  app::Session replay(testing_support::sceneOptions("2_GamePlay"));
+  std::istringstream script(text.str());
+  std::ostringstream errors;
+  ASSERT_EQ(replay.runScript(script, errors), 0) << errors.str();
+  nlohmann::json again = replay.dump();
+  nlohmann::json diff = nlohmann::json::diff(live, again);
+  EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
+                            << diff[0].dump().substr(0, 400);
+  EXPECT_GT(again["objects"].size(), 10u);
+}
+
+TEST(WindowScreenshot, WritesTheFrameJustDrawnAtTheWindowSize) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  const auto png = r.dir.path / "menu.png";
+  r.run({"frames 2", std::string("screenshot ") + png.string()});
+  engine::Image image;
+  ASSERT_TRUE(engine::readPng(png, image));
+  EXPECT_EQ(image.width, 1280);
+  EXPECT_EQ(image.height, 720);
+}

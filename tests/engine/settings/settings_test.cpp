@@ -1,0 +1,115 @@
+#include "engine/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/log/log.h"
+
+namespace {
+
+struct SettingsDir : ::testing::Test {
+  std::filesystem::path dir, file;
+  engine::Log log;
+  std::vector<std::string> errors;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/relayhaul_settings_XXXXXX";
+    dir = mkdtemp(pattern);
+    file = dir / "relayhaul" / "settings.json";
+    log.addSink([this](engine::LogLevel l, std::string_view t) {
+      if (l == engine::LogLevel::Error) errors.emplace_back(t);
+    });
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void write(const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  std::string read() const {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+}  // namespace
+
+TEST_F(SettingsDir, AMissingFileGivesTheDefaultsAndIsWrittenOnTheFirstChange) {
+  auto s = engine::SettingsFile::load(file, log);
+  EXPECT_EQ(s.values().windowWidth, 1280);
+  EXPECT_EQ(s.values().windowHeight, 720);
+  EXPECT_FALSE(s.values().fullscreen);
+  EXPECT_EQ(s.values().keysFor("throttle"), (std::vector<std::string>{"W", "Up"}));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written until a change";
+  s.values().fullscreen = true;
+  s.values().musicVolume = 0.25f;
+  ASSERT_TRUE(s.save(log));
+  auto again = engine::SettingsFile::load(file, log);
+  EXPECT_TRUE(again.values().fullscreen);
+  EXPECT_FLOAT_EQ(again.values().musicVolume, 0.25f);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SettingsDir, ABadValueIsOneLineNamingItsKeyAndDefaultAndTheRestIsKept) {
+  struct Case {
+    const char* json;
+    const char* key;
+    const char* fallback;
+  };
+  const Case cases[] = {
+      {R"("windowWidth": -5)", "'windowWidth'", "default 1280"},
+      {R"("windowHeight": "tall")", "'windowHeight'", "default 720"},
+      {R"("frameRateCap": 60.5)", "'frameRateCap'", "default 60"},
+      {R"("masterVolume": 3)", "'masterVolume'", "default 1"},
+      {R"("musicVolume": null)", "'musicVolume'", "default 0.7"},
+      {R"("fullscreen": "yes")", "'fullscreen'", "default false"},
+      {R"("keys": {"brake": []})", "'keys.brake'", "default [\"Space\"]"},
+      {R"("keys": {"jump": ["J"]})", "'keys.jump'", "not an action"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    errors.clear();
+    const std::string text = std::string("{\"effectsVolume\": 0.5, ") + c.json + "}";
+    write(text);
+    auto s = engine::SettingsFile::load(file, log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.fallback), std::string::npos) << errors[0];
+    EXPECT_FLOAT_EQ(s.values().effectsVolume, 0.5f) << "the good value is kept";
+    // A change this run does not overwrite the player's file.
+    s.values().fullscreen = true;
+    EXPECT_FALSE(s.save(log));
+    EXPECT_EQ(read(), text);
+  }
+}
+
+TEST_F(SettingsDir, AFileThatIsNotJsonIsOneErrorAndIsLeftAlone) {
+  write("{ not json");
+  auto s = engine::SettingsFile::load(file, log);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("settings.json"), std::string::npos);
+  EXPECT_EQ(s.values().windowWidth, 1280);
+  EXPECT_FALSE(s.save(log));
+  EXPECT_EQ(read(), "{ not json");
+}
+
+TEST_F(SettingsDir, ThePathFollowsXdgConfigHomeThenHome) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = oldXdg ? oldXdg : "";
+  const char* oldHome = std::getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
+  EXPECT_EQ(engine::defaultSettingsPath(), "/x/cfg/relayhaul/settings.json");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/p", 1);
+  EXPECT_EQ(engine::defaultSettingsPath(), "/home/p/.config/relayhaul/settings.json");
+  if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
