@@ -60,7 +60,7 @@ GameObject& Engine::allocateObject() {
     o = freeShells_.back();
     freeShells_.pop_back();
   } else {
-    shells_.push_back(std::unique_ptr<GameObject>(new GameObject(*this)));
+    shells_.push_back(std::unique_ptr<GameObject>(new GameObject(*this, *this)));
     o = shells_.back().get();
   }
   return *o;
@@ -92,10 +92,27 @@ Component& Engine::addComponent(GameObject& object, const TypeInfo& type) {
   return c;
 }
 
+Component& Engine::addComponent(GameObject& object, std::type_index type) {
+  const TypeInfo* info = registry_.find(type);
+  if (!info) throw std::logic_error(std::string("component type not registered: ") + type.name());
+  return addComponent(object, *info);
+}
+
+void Engine::startRoutine(Component& owner, Routine routine) {
+  scheduler_.start(owner, owner.routines_, std::move(routine));
+}
+
+void Engine::invoke(Component& owner, std::string_view method, float seconds) {
+  std::string name(method);
+  scheduler_.callLater(owner, owner.routines_, seconds,
+                       [this, &owner, name] { callMethod(owner, name, "Invoke"); });
+}
+
 Component& Engine::attach(GameObject& object, const TypeInfo& type) {
   std::unique_ptr<Component> c = type.create();
   c->object_ = &object;
   c->type_ = &type;
+  c->typeName_ = type.name;
   c->serial_ = nextSerial_++;
   Component& ref = *c;
   object.components_.push_back(std::move(c));
@@ -150,7 +167,7 @@ void Engine::activeChanged(GameObject& o, bool nowActive) {
       queueStart(*c);
     } else if (c->awoken_) {
       guard("OnDisable", c.get(), [&] { c->OnDisable(); });
-      scheduler_.stopOwnedBy(*c, false);
+      scheduler_.stopOwnedBy(c->routines_, false);
     }
   }
 }
@@ -164,7 +181,7 @@ void Engine::teardown(GameObject& o) {
       if (o.activeInHierarchy_) guard("OnDisable", c.get(), [&] { c->OnDisable(); });
       guard("OnDestroy", c.get(), [&] { c->OnDestroy(); });
     }
-    scheduler_.stopOwnedBy(*c, true);
+    scheduler_.stopOwnedBy(c->routines_, true);
     detachFromLists(*c);
     c->removed_ = true;
   }
@@ -203,7 +220,7 @@ void Engine::destroyImmediate(GameObject& o) {
 
 void Engine::removeComponent(Component& c) {
   if (c.removed_) return;
-  scheduler_.stopOwnedBy(c, true);
+  scheduler_.stopOwnedBy(c.routines_, true);
   guard("OnDestroy", &c, [&] { c.OnDestroy(); });
   detachFromLists(c);
   c.removed_ = true;

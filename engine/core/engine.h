@@ -52,7 +52,7 @@ struct EngineConfig {
 //   6. a scene load requested this frame (or an async one from the last) takes effect
 //   7. cameras follow their targets (and a window build renders)
 // then objects destroyed during the frame are recycled.
-class Engine {
+class Engine final : private ObjectHost {
  public:
   using EventSink = std::function<void(const nlohmann::json&)>;
 
@@ -89,13 +89,13 @@ class Engine {
   // ---- objects ----
   GameObject& createObject(std::string name, GameObject* parent = nullptr);
   // Adds and awakes a component on a live object.
-  Component& addComponent(GameObject& object, const TypeInfo& type);
+  Component& addComponent(GameObject& object, const TypeInfo& type) override;
   // Destroys at the end of the frame.
   void destroy(GameObject& object);
   // Takes the object out of the game now (hooks run, look-ups and references stop
   // finding it); its memory goes at the end of the frame.
   void destroyImmediate(GameObject& object);
-  void removeComponent(Component& component);
+  void removeComponent(Component& component) override;
   // The object (with its children) survives scene loads.
   void keepAcrossLoads(GameObject& object);
 
@@ -159,7 +159,13 @@ class Engine {
   void flushDestroyed();
   void awake(Component& c);
   void queueStart(Component& c);
-  void activeChanged(GameObject& o, bool nowActive);
+  // ObjectHost
+  void activeChanged(GameObject& o, bool nowActive) override;
+  void nameChanging(GameObject& o) override { unindex(o); }
+  void nameChanged(GameObject& o) override { index(o); }
+  Component& addComponent(GameObject& object, std::type_index type) override;
+  void startRoutine(Component& owner, Routine routine) override;
+  void invoke(Component& owner, std::string_view method, float seconds) override;
   void applySceneLoad();
   void runStarts();
   void runUpdates();
@@ -224,11 +230,6 @@ void Engine::guard(std::string_view handler, const Component* component, F&& f) 
   } catch (const std::exception& e) {
     reportError(handler, component, e.what());
   }
-}
-
-template <class T>
-T& GameObject::addComponent() {
-  return static_cast<T&>(addComponent(engine_->registry().of<T>()));
 }
 
 }  // namespace engine

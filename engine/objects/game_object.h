@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/missing_object.h"
+#include <typeindex>
+
+#include "engine/objects/missing_object.h"
+#include "engine/objects/object_host.h"
 #include "engine/objects/component.h"
 #include "engine/objects/transform.h"
 
@@ -70,10 +73,11 @@ class GameObject {
   friend class Engine;
   friend class Component;
   friend class SceneLoader;
-  explicit GameObject(Engine& engine) : engine_(&engine), transform_(*this) {}
+  GameObject(Engine& engine, ObjectHost& host) : engine_(&engine), host_(&host), transform_(*this) {}
   void refreshActiveInHierarchy(bool parentActive);
 
   Engine* engine_;
+  ObjectHost* host_;
   std::string name_;
   std::string tag_ = "Untagged";
   Transform transform_;
@@ -88,6 +92,11 @@ class GameObject {
   bool alive_ = false;
   bool destroyPending_ = false;
 };
+
+template <class T>
+T& GameObject::addComponent() {
+  return static_cast<T&>(host_->addComponent(*this, std::type_index(typeid(T))));
+}
 
 template <class T>
 T* GameObject::tryGet() const {
