@@ -21,7 +21,8 @@ Engine::Engine(EngineConfig config)
             static_cast<Engine*>(self)->callMethod(target, method, "tween completion");
           },
           this),
-      physics_(*this) {
+      physics_(log_, [this](std::string_view handler, const Component& c,
+                            const std::function<void()>& hook) { guard(handler, &c, hook); }) {
   PlayerPrefs::bind(store_.get());
   platform_.onEvent([this](std::string_view event, std::string_view detail) {
     nlohmann::json e{{"kind", "event"}, {"event", event}};
