@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/packages/builtin.h"
-#include "engine/packages/vehicles.h"
+#include "engine/packages/effects.h"
 #include "engine/scenes/scene_loader.h"
 
 namespace engine {
@@ -22,7 +22,8 @@ Engine::Engine(EngineConfig config)
           },
           this),
       physics_(log_, [this](std::string_view handler, const Component& c,
-                            const std::function<void()>& hook) { guard(handler, &c, hook); }) {
+                            const std::function<void()>& hook) { guard(handler, &c, hook); }),
+      materials_(std::make_unique<std::unordered_map<std::string, Material>>()) {
   PlayerPrefs::bind(store_.get());
   platform_.onEvent([this](std::string_view event, std::string_view detail) {
     nlohmann::json e{{"kind", "event"}, {"event", event}};
@@ -44,10 +45,12 @@ Engine::~Engine() {
 }
 
 Material& Engine::material(const std::string& name) {
-  auto [it, inserted] = materials_.try_emplace(name);
+  auto [it, inserted] = materials_->try_emplace(name);
   if (inserted) it->second.name = name;
   return it->second;
 }
+
+const std::unordered_map<std::string, Material>& Engine::materials() const { return *materials_; }
 
 void Engine::emit(nlohmann::json event) {
   if (eventSink_) eventSink_(event);
@@ -118,7 +121,7 @@ Component& Engine::attach(GameObject& object, const TypeInfo& type) {
   Component& ref = *c;
   object.components_.push_back(std::move(c));
   if (type.hasUpdate) updaters_.push_back(&ref);
-  if (auto* cam = dynamic_cast<VehicleCamera*>(&ref)) cameras_.push_back(cam);
+  if (type.follow) followers_.push_back(&ref);
   return ref;
 }
 
@@ -203,7 +206,7 @@ void Engine::detachFromLists(Component& c) {
   };
   if (c.type_->hasUpdate) clear(updaters_);
   clear(starters_);
-  if (auto* cam = dynamic_cast<VehicleCamera*>(&c)) std::erase(cameras_, cam);
+  if (c.type_->follow) std::erase(followers_, &c);
 }
 
 void Engine::destroy(GameObject& o) {
@@ -386,9 +389,9 @@ void Engine::runUpdates() {
 }
 
 void Engine::followCameras() {
-  for (VehicleCamera* cam : cameras_)
-    if (cam->gameObject().activeInHierarchy())
-      guard("follow", cam, [&] { cam->follow(clock_.deltaTime()); });
+  for (Component* c : followers_)
+    if (c->object_->activeInHierarchy_)
+      guard("follow", c, [&] { c->type_->follow(*c, clock_.deltaTime()); });
 }
 
 void Engine::frame(float realDelta) {

@@ -13,7 +13,6 @@
 
 #include "engine/log/log.h"
 #include "engine/objects/game_object.h"
-#include "engine/packages/effects.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/registry/registry.h"
@@ -25,7 +24,7 @@
 namespace engine {
 
 class AdsSdk;
-class VehicleCamera;
+struct Material;
 
 // A scene file that cannot be loaded: the message names the file, the object and the field.
 class SceneError : public std::runtime_error {
@@ -72,7 +71,7 @@ class Engine final : private ObjectHost {
   Input& input() { return platform_.input(); }
   Physics& physics() { return physics_; }
   Material& material(const std::string& name);
-  const std::unordered_map<std::string, Material>& materials() const { return materials_; }
+  const std::unordered_map<std::string, Material>& materials() const;
   // Uniform random numbers, seeded per session so runs repeat.
   float randomRange(float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(random_);
@@ -185,7 +184,7 @@ class Engine final : private ObjectHost {
   EventSink eventSink_;
   std::vector<std::function<void()>> services_;
   std::mt19937 random_{0};
-  std::unordered_map<std::string, Material> materials_;
+  std::unique_ptr<std::unordered_map<std::string, Material>> materials_;  // by name
 
   std::vector<std::unique_ptr<GameObject>> shells_;
   std::vector<GameObject*> freeShells_;
@@ -201,7 +200,7 @@ class Engine final : private ObjectHost {
 
   std::vector<Component*> updaters_;
   std::vector<Component*> starters_;
-  std::vector<VehicleCamera*> cameras_;
+  std::vector<Component*> followers_;  // types with a step-7 operation
   bool updatersDirty_ = false;
   bool inFrame_ = false;
 

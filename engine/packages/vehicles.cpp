@@ -144,6 +144,7 @@ void registerVehicleComponents(Registry& r) {
   floatField(vc, "steer", &V::steer);
   floatField(vc, "brake", &V::brake);
   auto cam = r.add<VehicleCamera>();
+  cam.follows(&VehicleCamera::follow);
   cam.field("target", &VehicleCamera::target);
   floatField(cam, "distance", &VehicleCamera::distance);
   floatField(cam, "height", &VehicleCamera::height);
