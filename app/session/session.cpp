@@ -305,8 +305,8 @@ void Session::command(std::string_view rawLine) {
     }
   } else if (op == "ads") {
     if (w.size() < 2) throw ScriptError("usage: ads fill on|off | latency S | autoclose S | close | reward | fail-show");
-    if (engine::AdsSdk* ads = e.ads()) {
-      std::string problem = ads->control({w.begin() + 1, w.end()});
+    if (ads_) {
+      std::string problem = ads_->control({w.begin() + 1, w.end()});
       if (!problem.empty()) throw ScriptError(problem);
     }
   } else if (op == "dump") {

@@ -15,6 +15,10 @@
 
 #include "engine/core/engine.h"
 
+namespace engine {
+class SimulatedAdNetwork;
+}
+
 namespace app {
 
 // A script line that cannot be run.
@@ -81,7 +85,7 @@ class Session {
   Output output_;
   // The store reports to this log, which outlives it; lines go on to the engine's.
   engine::Log storeLog_;
-  std::unique_ptr<engine::AdsSdk> ads_;  // the simulated ad network; outlives the engine
+  std::unique_ptr<engine::SimulatedAdNetwork> ads_;  // the simulated ad network; outlives the engine
   std::unique_ptr<engine::Engine> engine_;
   std::vector<nlohmann::json> lines_;
   bool quit_ = false;
