@@ -18,6 +18,7 @@
 
 namespace engine {
 class VehicleController;
+class SimulatedAdNetwork;
 }
 
 namespace app {
@@ -124,7 +125,7 @@ class Session {
   Output output_;
   // The store reports to this log, which outlives it; lines go on to the engine's.
   engine::Log storeLog_;
-  std::unique_ptr<engine::AdsSdk> ads_;  // the simulated ad network; outlives the engine
+  std::unique_ptr<engine::SimulatedAdNetwork> ads_;  // the simulated ad network; outlives the engine
   std::unique_ptr<engine::Engine> engine_;
   std::vector<nlohmann::json> lines_;
   bool quit_ = false;

@@ -7,6 +7,7 @@
 
 #include "app/session/session.h"
 #include "engine/ads/ads_sdk.h"
+#include "engine/ads/simulated_ad_network.h"
 #include "engine/packages/ui.h"
 #include "engine/packages/vehicles.h"
 
@@ -173,8 +174,8 @@ std::span<const Session::Command> Session::commands() {
       {"ads", "ads fill on|off | latency S | autoclose S | close | reward | fail-show", 2,
        kAnyWords,
        [](Session& s, const Words& w) {
-         if (engine::AdsSdk* ads = s.engine_->ads()) {
-           std::string problem = ads->control({w.begin() + 1, w.end()});
+         if (s.ads_) {
+           std::string problem = s.ads_->control({w.begin() + 1, w.end()});
            if (!problem.empty()) throw ScriptError(problem);
          }
        }},

@@ -169,10 +169,6 @@ class AdsSdk {
                                                  AdPosition position) = 0;
   virtual std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unit) = 0;
   virtual std::shared_ptr<RewardedAd> createRewarded(const std::string& unit) = 0;
-
-  // Scripted-session control: the words after "ads" ("fill off", "close", ...).
-  // Returns an error message for words it does not understand, empty when done.
-  virtual std::string control(const std::vector<std::string>& words) = 0;
 };
 
 }  // namespace engine

@@ -264,74 +264,53 @@ class SimBanner final : public BannerAd, public std::enable_shared_from_this<Sim
   std::shared_ptr<bool> visible_ = std::make_shared<bool>(false);
 };
 
-class SimInterstitial final : public InterstitialAd,
-                              public FullScreen,
-                              public std::enable_shared_from_this<SimInterstitial> {
+// The two full-screen formats differ only in their name and the reward raised
+// before a rewarded advert's close.
+template <class Sdk, bool kRewarded>
+class SimFullScreen final : public Sdk,
+                            public FullScreen,
+                            public std::enable_shared_from_this<SimFullScreen<Sdk, kRewarded>> {
  public:
-  SimInterstitial(std::weak_ptr<Core> core, std::string unit) {
+  static constexpr const char* kFormat = kRewarded ? "rewarded" : "interstitial";
+
+  SimFullScreen(std::weak_ptr<Core> core, std::string unit) {
     state_.core = std::move(core);
     state_.unit = std::move(unit);
   }
   AdState& state() override { return state_; }
-  const char* format() const override { return "interstitial"; }
-  bool rewarded() const override { return false; }
+  const char* format() const override { return kFormat; }
+  bool rewarded() const override { return kRewarded; }
   void loaded() {}
   const std::string& unit() const override { return state_.unit; }
 
   void load(const AdRequest& request) override {
-    if (auto core = state_.core.lock()) core->load(shared_from_this(), "interstitial", request);
+    if (auto core = state_.core.lock()) core->load(this->shared_from_this(), kFormat, request);
   }
   bool isLoaded() const override { return state_.phase == Phase::Loaded; }
   void show() override {
-    if (auto core = state_.core.lock()) core->show(shared_from_this());
+    if (auto core = state_.core.lock()) core->show(this->shared_from_this());
   }
   void destroy() override {
-    if (auto core = state_.core.lock()) core->destroy(state_, "interstitial");
+    if (auto core = state_.core.lock()) core->destroy(state_, kFormat);
   }
 
-  void raiseOpening() override { onOpening.raise(); }
-  void raiseClosed(bool) override { onClosed.raise(); }
-  void raiseFailedToShow(const AdError& e) override { onFailedToShow.raise(e); }
-
- private:
-  AdState state_;
-};
-
-class SimRewarded final : public RewardedAd,
-                          public FullScreen,
-                          public std::enable_shared_from_this<SimRewarded> {
- public:
-  SimRewarded(std::weak_ptr<Core> core, std::string unit) {
-    state_.core = std::move(core);
-    state_.unit = std::move(unit);
-  }
-  AdState& state() override { return state_; }
-  const char* format() const override { return "rewarded"; }
-  bool rewarded() const override { return true; }
-  void loaded() {}
-  const std::string& unit() const override { return state_.unit; }
-
-  void load(const AdRequest& request) override {
-    if (auto core = state_.core.lock()) core->load(shared_from_this(), "rewarded", request);
-  }
-  bool isLoaded() const override { return state_.phase == Phase::Loaded; }
-  void show() override {
-    if (auto core = state_.core.lock()) core->show(shared_from_this());
-  }
-  void destroy() override {
-    if (auto core = state_.core.lock()) core->destroy(state_, "rewarded");
-  }
-
-  void raiseOpening() override { onOpening.raise(); }
+  void raiseOpening() override { this->onOpening.raise(); }
   void raiseClosed(bool earnedReward) override {
-    if (earnedReward) onUserEarnedReward.raise(Reward{"reward", 1});
-    onClosed.raise();
+    if constexpr (kRewarded) {
+      if (earnedReward) this->onUserEarnedReward.raise(Reward{"reward", 1});
+    } else {
+      (void)earnedReward;
+    }
+    this->onClosed.raise();
   }
-  void raiseFailedToShow(const AdError& e) override { onFailedToShow.raise(e); }
+  void raiseFailedToShow(const AdError& e) override { this->onFailedToShow.raise(e); }
 
  private:
   AdState state_;
 };
+
+using SimInterstitial = SimFullScreen<InterstitialAd, false>;
+using SimRewarded = SimFullScreen<RewardedAd, true>;
 
 }  // namespace
 

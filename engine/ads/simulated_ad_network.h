@@ -49,7 +49,10 @@ class SimulatedAdNetwork : public AdsSdk {
                                          AdPosition position) override;
   std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unit) override;
   std::shared_ptr<RewardedAd> createRewarded(const std::string& unit) override;
-  std::string control(const std::vector<std::string>& words) override;
+  // Scripted-session control, not part of the SDK: the words after "ads" ("fill
+  // off", "close", ...). Returns an error message for words it does not understand,
+  // empty when done.
+  std::string control(const std::vector<std::string>& words);
 
   const Options& options() const;
   // Full-screen adverts on screen now, the top one last ("interstitial:UNIT").

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/packages/builtin.h"
-#include "engine/packages/vehicles.h"
+#include "engine/packages/effects.h"
 #include "engine/scenes/scene_loader.h"
 
 namespace engine {
@@ -21,7 +21,9 @@ Engine::Engine(EngineConfig config)
             static_cast<Engine*>(self)->callMethod(target, method, "tween completion");
           },
           this),
-      physics_(*this) {
+      physics_(log_, [this](std::string_view handler, const Component& c,
+                            const std::function<void()>& hook) { guard(handler, &c, hook); }),
+      materials_(std::make_unique<std::unordered_map<std::string, Material>>()) {
   PlayerPrefs::bind(store_.get());
   platform_.onEvent([this](std::string_view event, std::string_view detail) {
     nlohmann::json e{{"kind", "event"}, {"event", event}};
@@ -43,10 +45,12 @@ Engine::~Engine() {
 }
 
 Material& Engine::material(const std::string& name) {
-  auto [it, inserted] = materials_.try_emplace(name);
+  auto [it, inserted] = materials_->try_emplace(name);
   if (inserted) it->second.name = name;
   return it->second;
 }
+
+const std::unordered_map<std::string, Material>& Engine::materials() const { return *materials_; }
 
 void Engine::emit(nlohmann::json event) {
   if (eventSink_) eventSink_(event);
@@ -60,7 +64,7 @@ GameObject& Engine::allocateObject() {
     o = freeShells_.back();
     freeShells_.pop_back();
   } else {
-    shells_.push_back(std::unique_ptr<GameObject>(new GameObject(*this)));
+    shells_.push_back(std::unique_ptr<GameObject>(new GameObject(*this, *this)));
     o = shells_.back().get();
   }
   return *o;
@@ -92,15 +96,32 @@ Component& Engine::addComponent(GameObject& object, const TypeInfo& type) {
   return c;
 }
 
+Component& Engine::addComponent(GameObject& object, std::type_index type) {
+  const TypeInfo* info = registry_.find(type);
+  if (!info) throw std::logic_error(std::string("component type not registered: ") + type.name());
+  return addComponent(object, *info);
+}
+
+void Engine::startRoutine(Component& owner, Routine routine) {
+  scheduler_.start(owner, owner.routines_, std::move(routine));
+}
+
+void Engine::invoke(Component& owner, std::string_view method, float seconds) {
+  std::string name(method);
+  scheduler_.callLater(owner, owner.routines_, seconds,
+                       [this, &owner, name] { callMethod(owner, name, "Invoke"); });
+}
+
 Component& Engine::attach(GameObject& object, const TypeInfo& type) {
   std::unique_ptr<Component> c = type.create();
   c->object_ = &object;
   c->type_ = &type;
+  c->typeName_ = type.name;
   c->serial_ = nextSerial_++;
   Component& ref = *c;
   object.components_.push_back(std::move(c));
   if (type.hasUpdate) updaters_.push_back(&ref);
-  if (auto* cam = dynamic_cast<VehicleCamera*>(&ref)) cameras_.push_back(cam);
+  if (type.follow) followers_.push_back(&ref);
   return ref;
 }
 
@@ -150,7 +171,7 @@ void Engine::activeChanged(GameObject& o, bool nowActive) {
       queueStart(*c);
     } else if (c->awoken_) {
       guard("OnDisable", c.get(), [&] { c->OnDisable(); });
-      scheduler_.stopOwnedBy(*c, false);
+      scheduler_.stopOwnedBy(c->routines_, false);
     }
   }
 }
@@ -164,7 +185,7 @@ void Engine::teardown(GameObject& o) {
       if (o.activeInHierarchy_) guard("OnDisable", c.get(), [&] { c->OnDisable(); });
       guard("OnDestroy", c.get(), [&] { c->OnDestroy(); });
     }
-    scheduler_.stopOwnedBy(*c, true);
+    scheduler_.stopOwnedBy(c->routines_, true);
     detachFromLists(*c);
     c->removed_ = true;
   }
@@ -185,7 +206,7 @@ void Engine::detachFromLists(Component& c) {
   };
   if (c.type_->hasUpdate) clear(updaters_);
   clear(starters_);
-  if (auto* cam = dynamic_cast<VehicleCamera*>(&c)) std::erase(cameras_, cam);
+  if (c.type_->follow) std::erase(followers_, &c);
 }
 
 void Engine::destroy(GameObject& o) {
@@ -203,7 +224,7 @@ void Engine::destroyImmediate(GameObject& o) {
 
 void Engine::removeComponent(Component& c) {
   if (c.removed_) return;
-  scheduler_.stopOwnedBy(c, true);
+  scheduler_.stopOwnedBy(c.routines_, true);
   guard("OnDestroy", &c, [&] { c.OnDestroy(); });
   detachFromLists(c);
   c.removed_ = true;
@@ -368,9 +389,9 @@ void Engine::runUpdates() {
 }
 
 void Engine::followCameras() {
-  for (VehicleCamera* cam : cameras_)
-    if (cam->gameObject().activeInHierarchy())
-      guard("follow", cam, [&] { cam->follow(clock_.deltaTime()); });
+  for (Component* c : followers_)
+    if (c->object_->activeInHierarchy_)
+      guard("follow", c, [&] { c->type_->follow(*c, clock_.deltaTime()); });
 }
 
 void Engine::frame(float realDelta) {

@@ -13,7 +13,6 @@
 
 #include "engine/log/log.h"
 #include "engine/objects/game_object.h"
-#include "engine/packages/effects.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/registry/registry.h"
@@ -25,7 +24,7 @@
 namespace engine {
 
 class AdsSdk;
-class VehicleCamera;
+struct Material;
 
 // A scene file that cannot be loaded: the message names the file, the object and the field.
 class SceneError : public std::runtime_error {
@@ -52,7 +51,7 @@ struct EngineConfig {
 //   6. a scene load requested this frame (or an async one from the last) takes effect
 //   7. cameras follow their targets (and a window build renders)
 // then objects destroyed during the frame are recycled.
-class Engine {
+class Engine final : private ObjectHost {
  public:
   using EventSink = std::function<void(const nlohmann::json&)>;
 
@@ -72,7 +71,7 @@ class Engine {
   Input& input() { return platform_.input(); }
   Physics& physics() { return physics_; }
   Material& material(const std::string& name);
-  const std::unordered_map<std::string, Material>& materials() const { return materials_; }
+  const std::unordered_map<std::string, Material>& materials() const;
   // Uniform random numbers, seeded per session so runs repeat.
   float randomRange(float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(random_);
@@ -89,13 +88,13 @@ class Engine {
   // ---- objects ----
   GameObject& createObject(std::string name, GameObject* parent = nullptr);
   // Adds and awakes a component on a live object.
-  Component& addComponent(GameObject& object, const TypeInfo& type);
+  Component& addComponent(GameObject& object, const TypeInfo& type) override;
   // Destroys at the end of the frame.
   void destroy(GameObject& object);
   // Takes the object out of the game now (hooks run, look-ups and references stop
   // finding it); its memory goes at the end of the frame.
   void destroyImmediate(GameObject& object);
-  void removeComponent(Component& component);
+  void removeComponent(Component& component) override;
   // The object (with its children) survives scene loads.
   void keepAcrossLoads(GameObject& object);
 
@@ -177,7 +176,13 @@ class Engine {
   void flushDestroyed();
   void awake(Component& c);
   void queueStart(Component& c);
-  void activeChanged(GameObject& o, bool nowActive);
+  // ObjectHost
+  void activeChanged(GameObject& o, bool nowActive) override;
+  void nameChanging(GameObject& o) override { unindex(o); }
+  void nameChanged(GameObject& o) override { index(o); }
+  Component& addComponent(GameObject& object, std::type_index type) override;
+  void startRoutine(Component& owner, Routine routine) override;
+  void invoke(Component& owner, std::string_view method, float seconds) override;
   void applySceneLoad();
   void runStarts();
   void runUpdates();
@@ -197,7 +202,7 @@ class Engine {
   EventSink eventSink_;
   std::vector<std::function<void()>> services_;
   std::mt19937 random_{0};
-  std::unordered_map<std::string, Material> materials_;
+  std::unique_ptr<std::unordered_map<std::string, Material>> materials_;  // by name
 
   std::vector<std::unique_ptr<GameObject>> shells_;
   std::vector<GameObject*> freeShells_;
@@ -213,7 +218,7 @@ class Engine {
 
   std::vector<Component*> updaters_;
   std::vector<Component*> starters_;
-  std::vector<VehicleCamera*> cameras_;
+  std::vector<Component*> followers_;  // types with a step-7 operation
   bool updatersDirty_ = false;
   bool inFrame_ = false;
 
@@ -242,11 +247,6 @@ void Engine::guard(std::string_view handler, const Component* component, F&& f) 
   } catch (const std::exception& e) {
     reportError(handler, component, e.what());
   }
-}
-
-template <class T>
-T& GameObject::addComponent() {
-  return static_cast<T&>(addComponent(engine_->registry().of<T>()));
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/objects/component.h"
 
-#include "engine/core/engine.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_host.h"
 
 namespace engine {
 
@@ -9,17 +10,12 @@ Component::~Component() = default;
 Transform& Component::transform() const { return object_->transform(); }
 Engine& Component::engine() const { return object_->engine(); }
 
-void Component::StartCoroutine(Routine routine) {
-  engine().routines().start(*this, std::move(routine));
-}
+void Component::StartCoroutine(Routine routine) { object_->host_->startRoutine(*this, std::move(routine)); }
 
 void Component::Invoke(std::string_view method, float seconds) {
-  std::string name(method);
-  engine().routines().callLater(*this, seconds, [this, name] {
-    engine().callMethod(*this, name, "Invoke");
-  });
+  object_->host_->invoke(*this, method, seconds);
 }
 
-void Component::destroySelf() { engine().removeComponent(*this); }
+void Component::destroySelf() { object_->host_->removeComponent(*this); }
 
 }  // namespace engine

@@ -49,6 +49,7 @@ class Component {
   Transform& transform() const;
   Engine& engine() const;
   const TypeInfo& type() const { return *type_; }
+  std::string_view typeName() const { return typeName_; }
   uint64_t serial() const { return serial_; }
   bool isRemoved() const { return removed_; }
 
@@ -64,15 +65,15 @@ class Component {
  private:
   friend class GameObject;
   friend class Engine;
-  friend class Scheduler;
 
   GameObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
+  std::string_view typeName_;  // the registered name, owned by the type's record
   uint64_t serial_ = 0;
   bool awoken_ = false;
   bool started_ = false;
   bool removed_ = false;
-  std::vector<uint32_t> routines_;  // scheduler slots owned by this component
+  RoutineSlots routines_;  // scheduler slots owned by this component
 };
 
 template <class T>

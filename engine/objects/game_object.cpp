@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <deque>
 
-#include "engine/core/engine.h"
 
 namespace engine {
 
 void GameObject::setName(std::string name) {
-  if (alive_) engine_->unindex(*this);
+  if (alive_) host_->nameChanging(*this);
   name_ = std::move(name);
-  if (alive_) engine_->index(*this);
+  if (alive_) host_->nameChanged(*this);
 }
 
 void GameObject::SetActive(bool active) {
@@ -23,7 +22,7 @@ void GameObject::refreshActiveInHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_;
   bool changed = now != activeInHierarchy_;
   activeInHierarchy_ = now;
-  if (changed && alive_) engine_->activeChanged(*this, now);
+  if (changed && alive_) host_->activeChanged(*this, now);
   for (GameObject* child : children_) child->refreshActiveInHierarchy(now);
 }
 
@@ -57,12 +56,12 @@ std::string GameObject::path() const {
 }
 
 Component& GameObject::addComponent(const TypeInfo& type) {
-  return engine_->addComponent(*this, type);
+  return host_->addComponent(*this, type);
 }
 
 Component* GameObject::findComponent(std::string_view typeName) const {
   for (const auto& c : components_)
-    if (!c->isRemoved() && c->type().name == typeName) return c.get();
+    if (!c->isRemoved() && c->typeName() == typeName) return c.get();
   return nullptr;
 }
 

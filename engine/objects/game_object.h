@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/missing_object.h"
+#include <typeindex>
+
+#include "engine/objects/missing_object.h"
+#include "engine/objects/object_host.h"
 #include "engine/objects/component.h"
 #include "engine/objects/transform.h"
 
@@ -69,10 +72,11 @@ class GameObject {
  private:
   friend class Engine;
   friend class Component;
-  explicit GameObject(Engine& engine) : engine_(&engine), transform_(*this) {}
+  GameObject(Engine& engine, ObjectHost& host) : engine_(&engine), host_(&host), transform_(*this) {}
   void refreshActiveInHierarchy(bool parentActive);
 
   Engine* engine_;
+  ObjectHost* host_;
   std::string name_;
   std::string tag_ = "Untagged";
   Transform transform_;
@@ -87,6 +91,11 @@ class GameObject {
   bool alive_ = false;
   bool destroyPending_ = false;
 };
+
+template <class T>
+T& GameObject::addComponent() {
+  return static_cast<T&>(host_->addComponent(*this, std::type_index(typeid(T))));
+}
 
 template <class T>
 T* GameObject::tryGet() const {

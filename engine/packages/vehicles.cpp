@@ -19,19 +19,6 @@ constexpr float kCameraJump = 60;  // m
 
 }  // namespace
 
-// ---- VehicleController ----
-
-void VehicleController::Awake() { engine().physics().add(*this); }
-void VehicleController::OnDestroy() { engine().physics().remove(*this); }
-
-float VehicleController::steeringInput() const {
-  const Input& in = engine().input();
-  if (steeringWheelControl) return std::clamp(steer, -1.0f, 1.0f);
-  if (steerByTilt) return std::clamp(in.tilt() * tiltSensitivity, -1.0f, 1.0f);
-  float keys = (in.getKey("right") ? 1.0f : 0.0f) - (in.getKey("left") ? 1.0f : 0.0f);
-  return keys != 0 ? keys : std::clamp(steer, -1.0f, 1.0f);
-}
-
 // ---- VehicleCamera ----
 
 void VehicleCamera::follow(float dt) {
@@ -157,6 +144,7 @@ void registerVehicleComponents(Registry& r) {
   floatField(vc, "steer", &V::steer);
   floatField(vc, "brake", &V::brake);
   auto cam = r.add<VehicleCamera>();
+  cam.follows(&VehicleCamera::follow);
   cam.field("target", &VehicleCamera::target);
   floatField(cam, "distance", &VehicleCamera::distance);
   floatField(cam, "height", &VehicleCamera::height);

@@ -17,7 +17,9 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
-#include "engine/core/engine.h"
+#include "engine/log/log.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/physics.h"
 
 namespace engine {
@@ -251,7 +253,7 @@ struct HitchRec {
 };
 
 struct Physics::World {
-  Engine& engine;
+  Log& log;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -279,7 +281,7 @@ struct Physics::World {
 
   // ---- world.cpp: the frame and the structure ----
 
-  explicit World(Engine& e);
+  explicit World(Log& l);
   ~World();
   void assignColliders();
   void sync();

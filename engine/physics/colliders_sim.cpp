@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/log/log.h"
+#include "engine/objects/game_object.h"
 #include "engine/physics/bullet_world.h"
 
 namespace engine {
@@ -14,7 +15,7 @@ namespace engine {
 void Physics::World::logOnce(ColliderRec& c, const std::string& problem) {
   if (c.broken) return;
   c.broken = true;
-  engine.log().error("Collider on '" + c.comp->gameObject().name() + "': " + problem);
+  log.error("Collider on '" + c.comp->gameObject().name() + "': " + problem);
 }
 
 // ---- shapes ----

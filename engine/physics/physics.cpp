@@ -60,11 +60,11 @@ void Physics::reportTriggerEnter(Collider& entering, Collider& trigger) {
   ObjectRef enteringObject(&entering.gameObject()), triggerObject(&trigger.gameObject());
   forEachComponent(trigger.gameObject(), [&](Component& c) {
     if (enteringObject)
-      engine_.guard("OnTriggerEnter", &c, [&] { c.OnTriggerEnter(entering); });
+      guard_("OnTriggerEnter", c, [&] { c.OnTriggerEnter(entering); });
   });
   forEachSide(entering, [&](GameObject& side) {
     forEachComponent(side, [&](Component& c) {
-      if (triggerObject) engine_.guard("OnTriggerEnter", &c, [&] { c.OnTriggerEnter(trigger); });
+      if (triggerObject) guard_("OnTriggerEnter", c, [&] { c.OnTriggerEnter(trigger); });
     });
   });
 }
@@ -73,12 +73,12 @@ void Physics::reportCollision(Collider& a, Collider& b) {
   ObjectRef aObject(&a.gameObject()), bObject(&b.gameObject());
   forEachSide(a, [&](GameObject& side) {
     forEachComponent(side, [&](Component& c) {
-      if (bObject) engine_.guard("OnCollisionEnter", &c, [&] { c.OnCollisionEnter(Collision{b}); });
+      if (bObject) guard_("OnCollisionEnter", c, [&] { c.OnCollisionEnter(Collision{b}); });
     });
   });
   forEachSide(b, [&](GameObject& side) {
     forEachComponent(side, [&](Component& c) {
-      if (aObject) engine_.guard("OnCollisionEnter", &c, [&] { c.OnCollisionEnter(Collision{a}); });
+      if (aObject) guard_("OnCollisionEnter", c, [&] { c.OnCollisionEnter(Collision{a}); });
     });
   });
 }

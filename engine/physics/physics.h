@@ -1,14 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/physics/bodies.h"
 
 namespace engine {
 
-class Engine;
+class Log;
 class Registry;
 class VehicleController;
 
@@ -30,7 +32,11 @@ class Physics {
   static constexpr int kMaxStepsPerFrame = 5;
   static constexpr float kGravity = 9.81f;  // m/s^2, down -y
 
-  explicit Physics(Engine& engine);
+  // Runs a component's hook with the owner's error guard (a throw becomes a log line).
+  using Guard = std::function<void(std::string_view handler, const Component& component,
+                                   const std::function<void()>& hook)>;
+
+  Physics(Log& log, Guard guard);
   ~Physics();
   Physics(const Physics&) = delete;
   Physics& operator=(const Physics&) = delete;
@@ -65,7 +71,7 @@ class Physics {
   struct World;  // the simulation behind it
 
  private:
-  Engine& engine_;
+  Guard guard_;
   std::unique_ptr<World> world_;
   double accumulator_ = 0;
   int steps_ = 0;

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/core/engine.h"
-#include "engine/packages/vehicles.h"
+#include "engine/physics/vehicle_controller.h"
 #include "engine/physics/bullet_world.h"
 
 namespace engine {

@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/packages/vehicles.h"
+#include "engine/log/log.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/vehicle_controller.h"
 #include "engine/physics/bullet_world.h"
 
 namespace engine {
 
-Physics::World::World(Engine& e) : engine(e) {
+Physics::World::World(Log& l) : log(l) {
   dynamics.setGravity(btVector3(0, -kGravity, 0));
   dynamics.getSolverInfo().m_numIterations = kSolverIterations;
   dynamics.setForceUpdateAllAabbs(false);  // static colliders are updated when moved
@@ -163,7 +164,7 @@ void Physics::World::writeBack(float seconds) {
       b.lost = true;
       takeOut(b);
       rb.velocity_ = rb.angularVelocity_ = {};
-      engine.log().error("RigidBody on '" + o.name() + "' fell out of the world at (" +
+      log.error("RigidBody on '" + o.name() + "' fell out of the world at (" +
                          std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
                          std::to_string(p.z) + "): held there until placed again");
     }
@@ -196,7 +197,8 @@ void Physics::World::writeBack(float seconds) {
 
 // ---- Physics ----
 
-Physics::Physics(Engine& engine) : engine_(engine), world_(std::make_unique<World>(engine)) {}
+Physics::Physics(Log& log, Guard guard)
+    : guard_(std::move(guard)), world_(std::make_unique<World>(log)) {}
 Physics::~Physics() = default;
 
 void Physics::add(RigidBody& body) {

@@ -29,6 +29,8 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;  // declaration order
   std::unordered_map<std::string, std::function<void(Component&)>> methods;
   bool hasUpdate = false;  // overrides Update: joins the per-frame list
+  // Runs at step 7 of every frame, after everything moved (a following camera).
+  std::function<void(Component&, float dt)> follow;
 
   const FieldInfo* field(std::string_view n) const;
   const std::function<void(Component&)>* method(std::string_view n) const;
@@ -71,6 +73,11 @@ class TypeBuilder {
     return *this;
   }
 
+  // The type's step-7 operation: `fn(gameDelta)` once a frame while active.
+  TypeBuilder& follows(void (T::*fn)(float)) {
+    info_->follow = [fn](Component& c, float dt) { (static_cast<T&>(c).*fn)(dt); };
+    return *this;
+  }
   TypeBuilder& method(std::string name, void (T::*fn)()) {
     info_->methods.emplace(std::move(name), [fn](Component& c) { (static_cast<T&>(c).*fn)(); });
     return *this;

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -52,6 +53,14 @@ class [[nodiscard("a routine runs only when started: StartCoroutine(...)")]] Rou
  private:
   explicit Routine(Handle h) : handle_(h) {}
   Handle handle_;
+};
+
+// The scheduler slots one owner holds, kept inside the owner so that ending its
+// routines needs no look-up. Only the scheduler reads or writes it.
+class RoutineSlots {
+ private:
+  friend class Scheduler;
+  std::vector<unsigned> slots_;
 };
 
 struct WaitSeconds {

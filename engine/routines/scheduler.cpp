@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/objects/component.h"
 #include "engine/time/clock.h"
 
 namespace engine {
@@ -26,7 +25,7 @@ Scheduler::~Scheduler() {
     if (s.live && s.handle) s.handle.destroy();
 }
 
-unsigned Scheduler::allocate(Component& owner) {
+unsigned Scheduler::allocate(Component& owner, RoutineSlots& owned) {
   unsigned index;
   if (!free_.empty()) {
     index = free_.back();
@@ -37,9 +36,10 @@ unsigned Scheduler::allocate(Component& owner) {
   }
   Slot& s = slots_[index];
   s.owner = &owner;
+  s.owned = &owned;
   s.live = true;
   ++live_;
-  owner.routines_.push_back(index);
+  owned.slots_.push_back(index);
   return index;
 }
 
@@ -53,32 +53,34 @@ void Scheduler::release(unsigned index) {
   if (s.handle) s.handle.destroy();
   s.handle = {};
   s.call = nullptr;
-  if (s.owner) std::erase(s.owner->routines_, index);
+  if (s.owned) std::erase(s.owned->slots_, index);
   s.owner = nullptr;
+  s.owned = nullptr;
   s.live = false;
   ++s.generation;
   --live_;
   free_.push_back(index);
 }
 
-void Scheduler::start(Component& owner, Routine routine) {
+void Scheduler::start(Component& owner, RoutineSlots& owned, Routine routine) {
   Routine::Handle h = routine.release();
   if (!h) return;
-  unsigned index = allocate(owner);
+  unsigned index = allocate(owner, owned);
   slots_[index].handle = h;
   h.promise().scheduler = this;
   h.promise().slot = index;
   step(index);
 }
 
-void Scheduler::callLater(Component& owner, float seconds, std::function<void()> call) {
-  unsigned index = allocate(owner);
+void Scheduler::callLater(Component& owner, RoutineSlots& owned, float seconds,
+                          std::function<void()> call) {
+  unsigned index = allocate(owner, owned);
   slots_[index].call = std::move(call);
   waitGame(index, seconds);
 }
 
-void Scheduler::stopOwnedBy(Component& owner, bool calls) {
-  std::vector<unsigned> owned = owner.routines_;
+void Scheduler::stopOwnedBy(RoutineSlots& slots, bool calls) {
+  std::vector<unsigned> owned = slots.slots_;
   for (unsigned index : owned)
     if (calls || slots_[index].handle) release(index);
 }

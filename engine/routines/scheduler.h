@@ -23,14 +23,15 @@ class Scheduler {
   Scheduler(const Clock& clock, Runner runner) : clock_(clock), runner_(std::move(runner)) {}
   ~Scheduler();
 
-  // Takes the routine, runs it to its first wait; `owner` owns it.
-  void start(Component& owner, Routine routine);
+  // Takes the routine, runs it to its first wait; `owner` owns it and keeps its
+  // slots in `slots`.
+  void start(Component& owner, RoutineSlots& slots, Routine routine);
   // A delayed call of `call` on `owner` after `seconds` of game time. Unlike a
   // routine it survives deactivation and ends only with the object.
-  void callLater(Component& owner, float seconds, std::function<void()> call);
-  // Ends every routine (and, with calls, every delayed call) of `owner` without
-  // resuming it.
-  void stopOwnedBy(Component& owner, bool calls);
+  void callLater(Component& owner, RoutineSlots& slots, float seconds, std::function<void()> call);
+  // Ends every routine (and, with calls, every delayed call) of the owner of `slots`
+  // without resuming it.
+  void stopOwnedBy(RoutineSlots& slots, bool calls);
 
   // At the start of a frame: waits begun from here on end in a later frame.
   void beginFrame();
@@ -49,6 +50,7 @@ class Scheduler {
     Routine::Handle handle;      // a routine, or
     std::function<void()> call;  // a delayed call
     Component* owner = nullptr;
+    RoutineSlots* owned = nullptr;  // the owner's list this slot is in
     uint32_t generation = 0;
     bool live = false;
   };
@@ -62,7 +64,7 @@ class Scheduler {
     return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
   }
 
-  unsigned allocate(Component& owner);
+  unsigned allocate(Component& owner, RoutineSlots& slots);
   void release(unsigned slot);
   void push(std::vector<Entry>& heap, double due, unsigned slot);
   void collect(std::vector<Entry>& heap, double now);

@@ -1,0 +1,20 @@
+#include "engine/physics/vehicle_controller.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+void VehicleController::Awake() { engine().physics().add(*this); }
+void VehicleController::OnDestroy() { engine().physics().remove(*this); }
+
+float VehicleController::steeringInput() const {
+  const Input& in = engine().input();
+  if (steeringWheelControl) return std::clamp(steer, -1.0f, 1.0f);
+  if (steerByTilt) return std::clamp(in.tilt() * tiltSensitivity, -1.0f, 1.0f);
+  float keys = (in.getKey("right") ? 1.0f : 0.0f) - (in.getKey("left") ? 1.0f : 0.0f);
+  return keys != 0 ? keys : std::clamp(steer, -1.0f, 1.0f);
+}
+
+}  // namespace engine
