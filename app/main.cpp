@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/autoplay/autoplay.h"
 #include "app/session/demo.h"
 #include "app/session/session.h"
 
@@ -137,11 +138,15 @@ int main(int argc, char** argv) {
 
   if (!args.headless)
     std::fprintf(stderr, "relayhaul: this build has no window yet; playing headless\n");
-  if (args.autoplay) {
-    std::fprintf(stderr, "relayhaul: --autoplay is not available in this build yet\n");
-    return 1;
-  }
   if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
+  if (args.autoplay) {
+    try {
+      return app::playHeadless(args.session, std::cout);
+    } catch (const engine::SceneError& e) {
+      std::fprintf(stderr, "relayhaul: %s\n", e.what());
+      return 1;
+    }
+  }
 
   app::Session::Output out;
   if (args.jsonl)
