@@ -613,10 +613,10 @@ def yard_of(ys, name, pos, rot):
 
 GRADE = 0.09       # along a road (the rule is 10 %)
 CROSS = 0.02       # between roads that touch (the rule is 3 % across)
-TOUCH = 12.0       # m: road points this close share their height
 ROAD_FLAT = 10.0   # m either side of a centre line the ground is the road's
+TOUCH = 2 * ROAD_FLAT + 2 * SPACING  # m: road points whose level ground meets share their height
 BLEND_TO = 30.0    # m: out to here the ground meets the road at 15 % at most
-BLEND_STEP = 0.10  # per grid step on either axis: at most 14 % on any triangle
+BLEND_STEP = 0.10  # per grid step on either axis: at most 14 % on a triangle
 YARD_FLAT = YARD_EDGE
 
 
@@ -714,73 +714,130 @@ def road_heights(lines, fixed_of, base):
     return out
 
 
+OUTER = 44.0        # m: beyond BLEND_TO the ground may steepen to the map as it was
+OUTER_STEP = 0.6    # per grid step between BLEND_TO and OUTER
+
+
 def carve(heights, lines, profile, ys):
-    """The ground: flat across roads and yards, meeting them at BLEND_STEP per grid
-    step out to BLEND_TO, the map as it was beyond."""
-    best = {}   # cell -> (distance, height, priority) of the nearest road or yard
-    for line, hs in zip(lines, profile):
-        for p, y in zip(line, hs):
+    """The ground: level across roads and yards, meeting them at BLEND_STEP per grid
+    step out to BLEND_TO (at most 14 % on any triangle), steeper out to OUTER, the
+    map as it was beyond."""
+    best = {}   # cell -> (distance beyond the level ground, height, priority, centre distance)
+    reach = int(OUTER / SPACING) + 2
+    for owner, (line, hs) in enumerate(zip(lines, profile)):
+        for n in range(len(line)):
+            p = line[n]
             c0 = int((p[0] - X0) / SPACING)
             r0 = int((p[1] - Z0) / SPACING)
-            reach = int(BLEND_TO / SPACING) + 2
             for r in range(max(0, r0 - reach), min(ROWS, r0 + reach + 2)):
                 z = Z0 + r * SPACING
                 for c in range(max(0, c0 - reach), min(COLUMNS, c0 + reach + 2)):
                     x = X0 + c * SPACING
-                    d = math.hypot(x - p[0], z - p[1])
-                    if d > BLEND_TO:
+                    # The nearest point of the segments either side of this point.
+                    dc, yc = 1e9, hs[n]
+                    for m in (n - 1, n):
+                        if m < 0 or m + 1 >= len(line):
+                            continue
+                        ax, az = line[m]
+                        bx, bz = line[m + 1]
+                        dx, dz = bx - ax, bz - az
+                        L = dx * dx + dz * dz
+                        t = 0.0 if L == 0 else max(0.0, min(1.0, ((x - ax) * dx + (z - az) * dz) / L))
+                        d = math.hypot(x - ax - t * dx, z - az - t * dz)
+                        if d < dc:
+                            dc, yc = d, hs[m] + t * (hs[m + 1] - hs[m])
+                    if dc > OUTER:
                         continue
                     key = r * COLUMNS + c
                     old = best.get(key)
-                    d = max(0.0, d - ROAD_FLAT)
-                    if old is None or (d, 1) < (old[0], old[2]):
-                        best[key] = (d, y, 1)
-    for yd in ys:
+                    d = max(0.0, dc - ROAD_FLAT)
+                    if old is None or (d, 1, dc) < (old[0], old[2], old[3]):
+                        best[key] = (d, yc, 1, dc, owner)
+    for owner, yd in enumerate(ys, len(lines)):
         x0, z0, x1, z1 = yd.box
-        m = YARD_FLAT + BLEND_TO
+        m = YARD_FLAT + OUTER
         for r in range(max(0, int((z0 - m - Z0) / SPACING)), min(ROWS, int((z1 + m - Z0) / SPACING) + 2)):
             z = Z0 + r * SPACING
             for c in range(max(0, int((x0 - m - X0) / SPACING)), min(COLUMNS, int((x1 + m - X0) / SPACING) + 2)):
                 x = X0 + c * SPACING
                 d = yd.distance((x, z)) - YARD_FLAT
-                if d > BLEND_TO - ROAD_FLAT:
+                if d > OUTER - ROAD_FLAT:
                     continue
                 d = max(0.0, d)
                 key = r * COLUMNS + c
                 old = best.get(key)
                 if old is None or (d, 0) < (old[0], old[2]):
-                    best[key] = (d, yd.level, 0)
-    fixed = set()
-    for key, (d, y, _) in best.items():
-        if d == 0:
-            heights[key] = y
-            fixed.add(key)
+                    best[key] = (d, yd.level, 0, d + ROAD_FLAT, owner)
+    # Level ground first; then the band round each road or yard (the cells nearer
+    # to it than to any other) as near the map as it may be: the map lowered until
+    # no step is steeper than allowed, held between the envelopes spread from that
+    # road's or yard's level ground.
+    keys = sorted(best)
+    fixed = {k: best[k][1] for k in keys if best[k][0] == 0}
+    for k, y in fixed.items():
+        heights[k] = y
+
+    def step(a, b):
+        far = max(best[a][3], best[b][3])
+        return (BLEND_STEP if far <= BLEND_TO + SPACING else OUTER_STEP) * SPACING
+
+    def spread(start, own=True):
+        dist = dict(start)
+        heap = [(v, k) for k, v in dist.items()]
+        heapq.heapify(heap)
+        while heap:
+            v, k = heapq.heappop(heap)
+            if v > dist[k]:
+                continue
+            r, c = divmod(k, COLUMNS)
+            for n in (k - 1 if c > 0 else -1, k + 1 if c < COLUMNS - 1 else -1,
+                      k - COLUMNS if r > 0 else -1, k + COLUMNS if r < ROWS - 1 else -1):
+                if n < 0 or n not in best or (own and best[n][4] != best[k][4]):
+                    continue
+                w = v + step(k, n)
+                if w < dist.get(n, 1e18):
+                    dist[n] = w
+                    heapq.heappush(heap, (w, n))
+        return dist
+
+    upper = spread(fixed)
+    lower = spread({k: -y for k, y in fixed.items()})
+    ground = spread({k: (fixed[k] if k in fixed else heights[k]) for k in keys})
+    # A cell cut off from its own road's level ground (among cells nearer to others)
+    # takes the envelopes spread through every cell.
+    upper_all = spread(fixed, False)
+    lower_all = spread({k: -y for k, y in fixed.items()}, False)
+    for k in keys:
+        if k in fixed:
+            continue
+        if k in upper and k in lower:
+            lo, hi = -lower[k], upper[k]
         else:
-            # Start from the map, pulled within reach of the road.
-            allow = BLEND_STEP * d * 1.0
-            heights[key] = min(max(heights[key], y - allow), y + allow)
-    # Out to BLEND_TO the ground rises or falls at most BLEND_STEP per grid step.
-    band = [k for k in best if k not in fixed]
-    lim = BLEND_STEP * SPACING
-    for _ in range(60):
+            lo, hi = -lower_all.get(k, 1e18), upper_all.get(k, 1e18)
+        heights[k] = min(max(ground[k], lo), hi) if lo <= hi else hi
+    # Where the envelopes disagree, settle the steps between neighbours in place.
+    band = [k for k in keys if k not in fixed]
+    for _ in range(80):
         worst = 0.0
-        for order in (band, reversed(band)):
+        for order in (band, band[::-1]):
             for k in order:
                 r, c = divmod(k, COLUMNS)
                 for n in (k - 1 if c > 0 else -1, k + 1 if c < COLUMNS - 1 else -1,
                           k - COLUMNS if r > 0 else -1, k + COLUMNS if r < ROWS - 1 else -1):
                     if n < 0 or n not in best:
                         continue
+                    lim = step(k, n)
                     diff = heights[k] - heights[n]
                     ex = abs(diff) - lim
-                    if ex <= 1e-6:
+                    if ex <= 1e-4:
                         continue
                     worst = max(worst, ex)
+                    move = ex if diff > 0 else -ex
                     if n in fixed:
-                        heights[k] -= ex if diff > 0 else -ex
+                        heights[k] -= move
                     else:
-                        heights[k] -= (ex if diff > 0 else -ex) / 2
-                        heights[n] += (ex if diff > 0 else -ex) / 2
+                        heights[k] -= move / 2
+                        heights[n] += move / 2
         if worst < 1e-3:
             break
     return best
