@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/autoplay/autoplay.h"
 #include "app/session/demo.h"
 #include "app/session/session.h"
 #include "app/window/icon.h"
@@ -172,11 +173,15 @@ int main(int argc, char** argv) {
   int exitCode = 1;
   if (!parse(argc, argv, args, exitCode)) return exitCode;
 
-  if (args.autoplay) {
-    std::fprintf(stderr, "relayhaul: --autoplay is not available in this build yet\n");
-    return 1;
-  }
   if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
+  if (args.autoplay) {
+    try {
+      return app::playHeadless(args.session, std::cout);
+    } catch (const engine::SceneError& e) {
+      std::fprintf(stderr, "relayhaul: %s\n", e.what());
+      return 1;
+    }
+  }
 
   std::unique_ptr<app::WindowLoop> window;
   if (!args.headless) window = openWindow(args);

@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
-"""Builds the gameplay map's heightfield (scenes/terrain_2_GamePlay.json) from the
-places where the level set-up and the stage tables put the vehicles and the
-delivery point, so that every vehicle placed there rests on the ground.
+"""Builds the gameplay map: its heightfield (scenes/terrain_2_GamePlay.bin) and
+its roads (scenes/roads_2_GamePlay.json), from the places where the level set-up
+and the stage tables put the vehicles and the delivery point.
 
+First a rolling ground through every placement:
 Near each placement the ground is the plane under the vehicle's wheels, tilted as
 the vehicle is (truck footprints include the trailer behind); between placements
 a smooth surface interpolates their heights. Delivery points get a flat patch just
-under their volume where no vehicle needs the ground. Run from the repository root:
+under their volume where no vehicle needs the ground.
+
+Then the roads: every leg of every level, from the driven vehicle's placement
+(leaving along its heading) to the delivery point, at most 10 % of climb, curves
+of 18 m, 20 m of level ground across; placements close together share one yard
+at one level; the ground meets roads and yards at 14 % at most out to 30 m; a
+berm runs round the edge. Run from the repository root:
 
     python3 scripts/make_gameplay_terrain.py
 
-It prints, per placement, how far the stored surface strays from where the wheels
-want it (positive: too high).
+It prints every leg's length, steepest climb and how far its vehicle drops onto
+the yard, and anything a road passes too close to.
 """
 import base64
 import json
@@ -22,7 +29,6 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-OUT = ROOT / "scenes" / "terrain_2_GamePlay.json"
 
 # The grid: corner (x, z), spacing and counts cover x -150..1450, z 200..1900.
 X0, Z0, SPACING, COLUMNS, ROWS = -150.0, 200.0, 4.0, 401, 426
@@ -311,35 +317,616 @@ def surface(samples, x, z):
     return h11 + (1 - fx) * (h01 - h11) + (1 - fz) * (h10 - h11)
 
 
+import heapq
+
+# ---- The legs: the level set-up and the stage tables played through ----
+
+RIDE = {"Player_Truck": 2.095, "Player_Car": 0.958, "Dummy_Truck": 2.095}
+# How far the ground may lie below / above a delivery volume's centre and a vehicle
+# still reach into it (the volume is 10 m tall; body spans: car 0.26..1.66 m, truck
+# 0.6..3.6 m above the ground), with a margin.
+DP_BELOW, DP_ABOVE = 5.5, 4.3
+DP_NOMINAL = 3.05
+
+
+def heading(rot):
+    yaw = math.radians(rot[1])
+    return (math.sin(yaw), math.cos(yaw))
+
+
+def legs():
+    """Every leg in play order: (level, leg, vehicle, start pos, start rot, delivery
+    point, [other objects standing still during the leg as (name, pos, rot)])."""
+    level_src = (ROOT / "game/gameplay/LevelTable.cpp").read_text()
+    stage_src = (ROOT / "game/missions/StageTables.cpp").read_text()
+    constants = {m.group(1): parse_vec(m.group(2), {})
+                 for m in re.finditer(r"constexpr Vec3 (k\w+)\{([^}]*)\};", stage_src)}
+    entry = re.compile(r'\{"(\w+)", (\{[^}]*\}), (\{[^}]*\})\}')
+    rows = re.findall(r'\{(\d),\s*(\d+),\s*\{\{(.*?)\}\}\},\s*(\d),\s*Vehicle::(\w+)', level_src, re.S)
+    actions = {(int(m.group(1)), int(m.group(2))): m.group(3) for m in re.finditer(
+        r'constexpr Action kL(\d)A(\d)\[\] = \{(.*?)\n\};', stage_src, re.S)}
+    arrivals = {int(m.group(1)): len(re.findall(r'stage\(|complete\(', m.group(2))) for m in
+                re.finditer(r'constexpr Arrival kLevel(\d)\[\] = \{(.*?)\};', stage_src, re.S)}
+    op = re.compile(r'move\("(\w+)", (\{[^}]*\}|k\w+), (\{[^}]*\}|k\w+)\)|handOver\((\w+)\)')
+    out = []
+    if len(rows) != 8 or len(arrivals) != 8:
+        sys.exit("cannot read the level rows or the arrivals: has the tables' layout changed?")
+    for number, limit, placed, _count, vehicle in rows:
+        level = int(number)
+        where = {"Player_Truck": ((-15, 17, 1772), (0, 0, 0)),
+                 "Player_Car": ((43.2, 18.98, 1731), (0, 0, 0)),
+                 "Dummy_Truck": ((-33, 21.31, 1862), (0, 0, 0))}
+        for m in entry.finditer(placed + "}"):
+            where[m.group(1)] = (tuple(parse_vec(m.group(2), {})), tuple(parse_vec(m.group(3), {})))
+        driven = "Player_Truck" if vehicle == "Truck" else "Player_Car"
+        for leg in range(arrivals[level]):
+            if leg > 0:
+                for m in op.finditer(actions[(level, leg)]):
+                    if m.group(4):
+                        driven = "Player_" + m.group(4)
+                    else:
+                        where[m.group(1)] = (tuple(parse_vec(m.group(2), constants)),
+                                             tuple(parse_vec(m.group(3), constants)))
+            pos, rot = where[driven]
+            standing = [(n, p, r) for n, (p, r) in where.items() if n not in (driven, "DeliveryPoint")]
+            out.append(dict(level=level, leg=leg, vehicle=driven, pos=pos, rot=rot,
+                            dp=where["DeliveryPoint"][0], standing=standing, limit=int(limit)))
+    return out
+
+
+# Where a leg's road must go round something (a parked truck) or wind to keep its
+# climb: points it passes through on the way, in order.
+DESCENT = [(570, 1000), (570, 1060), (520, 1150), (560, 1300), (700, 1330), (720, 1230)]
+VIA = {
+    # Round the parked truck to the delivery point.
+    (2, 1): [(33, 837), (22, 835.5)],
+    # Out of the crater to the east and round the starts of levels 5 and 6.
+    (4, 0): [(760, 1130), (900, 1100), (1060, 1000), (1060, 400)],
+    # Down into the crater: long enough for its 57 m at a gentle climb.
+    (5, 2): [(600, 930)] + DESCENT,
+    # Up out of the basin, clear of level 6's road.
+    (7, 0): [(330, 420), (200, 480), (260, 620), (400, 670)],
+    # Along level 3's road, then the same way down as level 5.
+    (8, 5): [(232.2, 884.7), (567.7, 963.5)] + DESCENT,
+}
+LEAD = {"Player_Truck": 30.0, "Player_Car": 12.0}  # straight out of a placement, m
+# Placements facing the map's edge turn at once.
+LEAD_OF = {(8, 3): 4.0,
+           (1, 0): 60.0}  # straight through level 1's gate
+RADIUS = 18.0        # road curves, m (at least 15)
+YARD_RADIUS = 5.0    # turns inside a hand-over yard, m: the car's own manoeuvres
+YARD_LEAD = 1.0
+STEP = 0.25
+
+
+def turn_then_straight(pt, fwd, target, radius, out):
+    """Appends points (STEP apart) turning at `radius` until facing `target`, then
+    straight to it. Returns the heading at the end, or None when the target lies
+    inside the turning circle."""
+    x, z = pt
+    fx, fz = fwd
+    dphi = STEP / radius
+    for _ in range(int(2 * math.pi / dphi) + 2):
+        dx, dz = target[0] - x, target[1] - z
+        ang = math.atan2(fx * dz - fz * dx, fx * dx + fz * dz)  # left of heading: positive
+        if abs(ang) <= dphi:
+            break
+        s = dphi if ang > 0 else -dphi
+        # Turning left in x-z with y up: rotate the heading by -s about y.
+        c, sn = math.cos(s), math.sin(s)
+        fx, fz = fx * c - fz * sn, fx * sn + fz * c
+        x, z = x + fx * STEP, z + fz * STEP
+        out.append((x, z))
+    else:
+        return None
+    dist = math.hypot(target[0] - x, target[1] - z)
+    if dist < 1e-6:
+        return (fx, fz)
+    fx, fz = (target[0] - x) / dist, (target[1] - z) / dist
+    n = int(dist / STEP)
+    for k in range(1, n + 1):
+        out.append((x + fx * STEP * k, z + fz * STEP * k))
+    out.append(target)
+    return (fx, fz)
+
+
+SHORT = 50.0  # m: a leg this short is a manoeuvre in a yard, not a road
+
+
+def is_manoeuvre(leg):
+    return math.hypot(leg["pos"][0] - leg["dp"][0], leg["pos"][2] - leg["dp"][2]) < SHORT
+
+
+def leg_line(leg):
+    """The centre line of a leg on the ground plane, about 2 m between points."""
+    start = (leg["pos"][0], leg["pos"][2])
+    fwd = heading(leg["rot"])
+    target = (leg["dp"][0], leg["dp"][2])
+    pts = [start]
+    short = is_manoeuvre(leg)
+    radius = YARD_RADIUS if short else RADIUS
+    lead = YARD_LEAD if short else LEAD_OF.get((leg["level"], leg["leg"]), LEAD[leg["vehicle"]])
+    for k in range(1, int(lead / STEP) + 1):
+        pts.append((start[0] + fwd[0] * STEP * k, start[1] + fwd[1] * STEP * k))
+    for goal in VIA.get((leg["level"], leg["leg"]), []) + [target]:
+        r = radius
+        while True:
+            trial = []
+            end = turn_then_straight(pts[-1], fwd, goal, r, trial)
+            if end is not None:
+                break
+            r *= 0.8
+            if r < 4:
+                sys.exit("level %d leg %d: cannot turn to %s" % (leg["level"], leg["leg"], goal))
+        if r < radius:
+            print("level %d leg %d: turns at %.1f m to reach %s" % (leg["level"], leg["leg"], r, goal))
+        pts += trial
+        fwd = end
+    # Resample about every 2 m, keeping both ends.
+    total = sum(math.dist(pts[i], pts[i + 1]) for i in range(len(pts) - 1))
+    n = max(2, int(round(total / 2.0)))
+    out, acc, i = [pts[0]], 0.0, 0
+    seg = [math.dist(pts[k], pts[k + 1]) for k in range(len(pts) - 1)]
+    for j in range(1, n):
+        want = total * j / n
+        while i < len(seg) - 1 and acc + seg[i] < want:
+            acc += seg[i]
+            i += 1
+        t = 0.0 if seg[i] == 0 else (want - acc) / seg[i]
+        out.append((pts[i][0] + t * (pts[i + 1][0] - pts[i][0]), pts[i][1] + t * (pts[i + 1][1] - pts[i][1])))
+    out.append(target)
+    return out
+
+
+# ---- Yards: placements close together share one ground level ----
+
+FOOT = {"Player_Truck": (3.0, -10.0), "Player_Car": (2.0, -2.0), "Dummy_Truck": (3.5, -3.5)}
+CLUSTER = 26.0   # m between placements that share a yard
+YARD_EDGE = 9.0  # flat beyond the placements' footprints, m
+
+
+def footprint(name, pos, rot):
+    if name == "DeliveryPoint":
+        return [(pos[0], pos[2])]
+    f = heading(rot)
+    a, b = FOOT[name]
+    return [(pos[0] + f[0] * a, pos[2] + f[1] * a), (pos[0] + f[0] * b, pos[2] + f[1] * b)]
+
+
+def hull(points):
+    pts = sorted(set(points))
+    if len(pts) <= 2:
+        return pts
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+    lower, upper = [], []
+    for p in pts:
+        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
+            lower.pop()
+        lower.append(p)
+    for p in reversed(pts):
+        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
+            upper.pop()
+        upper.append(p)
+    return lower[:-1] + upper[:-1]
+
+
+def seg_dist(p, a, b):
+    dx, dz = b[0] - a[0], b[1] - a[1]
+    L = dx * dx + dz * dz
+    t = 0.0 if L == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L))
+    return math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dz)
+
+
+WHEELS = {"Player_Truck": [(sx, z) for sx in (-1.05, 1.05) for z in (2.3, -2.1)],
+          "Player_Car": [(sx, z) for sx in (-0.78, 0.78) for z in (1.35, -1.3)]}
+
+
+def lowest_wheel(name, pos, rot):
+    """The ground under a placed vehicle's lowest wheel: a pitched vehicle set on
+    level ground is then never buried, only lowered a little."""
+    q = from_euler(rot)
+    return min(pos[1] + rotate(q, (x, -RIDE[name], z))[1] for x, z in WHEELS[name])
+
+
+class Yard:
+    def __init__(self, members):
+        self.members = members  # (name, pos, rot)
+        pts = [q for m in members for q in footprint(*m)]
+        self.hull = hull(pts)
+        driven = [lowest_wheel(n, p, r) for n, p, r in members if n in ("Player_Truck", "Player_Car")]
+        dps = [p[1] for n, p, r in members if n == "DeliveryPoint"]
+        lo = max([y - DP_BELOW for y in dps], default=-1e9)
+        hi = min([y + DP_ABOVE for y in dps], default=1e9)
+        level = min(driven) if driven else (dps[0] - DP_NOMINAL)
+        self.level = min(max(level, lo), hi)
+        self.conflict = lo > hi or (driven and min(driven) < lo - 1e-6)
+        xs = [p[0] for p in self.hull]
+        zs = [p[1] for p in self.hull]
+        self.box = (min(xs), min(zs), max(xs), max(zs))
+
+    def distance(self, p):
+        """Horizontal metres from the placements' hull (0 inside)."""
+        h = self.hull
+        if len(h) == 1:
+            return math.dist(p, h[0])
+        if len(h) == 2:
+            return seg_dist(p, h[0], h[1])
+        inside = True
+        for i in range(len(h)):
+            a, b = h[i], h[(i + 1) % len(h)]
+            if (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]) < 0:
+                inside = False
+                break
+        if inside:
+            return 0.0
+        return min(seg_dist(p, h[i], h[(i + 1) % len(h)]) for i in range(len(h)))
+
+
+def yards(all_legs):
+    members = []
+    for leg in all_legs:
+        for m in [(leg["vehicle"], leg["pos"], leg["rot"]), ("DeliveryPoint", leg["dp"], (0, 0, 0))]:
+            if m not in members:
+                members.append(m)
+        for n, p, r in leg["standing"]:
+            # Parked next to this leg's delivery point or start: the same yard.
+            near = min(math.dist((p[0], p[2]), (q[0], q[2])) for q in (leg["pos"], leg["dp"]))
+            if n == "Dummy_Truck" and near < CLUSTER and (n, p, r) not in members:
+                members.append((n, p, r))
+    parent = list(range(len(members)))
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+    for i in range(len(members)):
+        for j in range(i + 1, len(members)):
+            a, b = members[i][1], members[j][1]
+            if math.hypot(a[0] - b[0], a[2] - b[2]) < CLUSTER:
+                parent[root(i)] = root(j)
+    groups = {}
+    for i in range(len(members)):
+        groups.setdefault(root(i), []).append(members[i])
+    out = [Yard(g) for _, g in sorted(groups.items())]
+    # A yard that only receives (no vehicle starts there) sits as near the level of
+    # the yards its legs come from as its delivery volumes allow.
+    for yd in out:
+        if any(n in ("Player_Truck", "Player_Car") for n, _, _ in yd.members):
+            continue
+        came = [yard_of(out, leg["vehicle"], leg["pos"], leg["rot"]).level for leg in all_legs
+                if ("DeliveryPoint", leg["dp"], (0, 0, 0)) in yd.members]
+        dps = [p[1] for n, p, r in yd.members if n == "DeliveryPoint"]
+        lo, hi = max(y - DP_BELOW for y in dps), min(y + DP_ABOVE for y in dps)
+        yd.level = min(max(sum(came) / len(came), lo), hi)
+    return out
+
+
+def yard_of(ys, name, pos, rot):
+    for y in ys:
+        if (name, pos, rot) in y.members:
+            return y
+    return None
+
+
+# ---- Heights along the roads ----
+
+GRADE = 0.09       # along a road (the rule is 10 %)
+CROSS = 0.02       # between roads that touch (the rule is 3 % across)
+ROAD_FLAT = 10.0   # m either side of a centre line the ground is the road's
+TOUCH = 2 * ROAD_FLAT + 2 * SPACING  # m: road points whose level ground meets share their height
+BLEND_TO = 30.0    # m: out to here the ground meets the road at 15 % at most
+BLEND_STEP = 0.10  # per grid step on either axis: at most 14 % on a triangle
+YARD_FLAT = YARD_EDGE
+
+
+def road_heights(lines, fixed_of, base):
+    """Heights for every point of every road: near the ground below (smoothed),
+    fixed inside yards, climbing at most GRADE, level with roads they touch."""
+    nodes = []  # (road, index)
+    h, fixed, desired = [], [], []
+    for r, line in enumerate(lines):
+        for i, p in enumerate(line):
+            nodes.append((r, i, p))
+    index = {}
+    for k, (r, i, p) in enumerate(nodes):
+        index[(r, i)] = k
+    for r, line in enumerate(lines):
+        raw = [surface(base, p[0], p[1]) for p in line]
+        for i, p in enumerate(line):
+            w = raw[max(0, i - 15):i + 16]
+            desired.append(sum(w) / len(w))
+            f = fixed_of(r, i, p)
+            fixed.append(f is not None)
+            h.append(f if f is not None else desired[-1])
+    edges = []
+    for r, line in enumerate(lines):
+        for i in range(len(line) - 1):
+            d = math.dist(line[i], line[i + 1])
+            edges.append((index[(r, i)], index[(r, i + 1)], GRADE * d))
+    cell = {}
+    for k, (r, i, p) in enumerate(nodes):
+        cell.setdefault((int(p[0] // TOUCH), int(p[1] // TOUCH)), []).append(k)
+    for k, (r, i, p) in enumerate(nodes):
+        cx, cz = int(p[0] // TOUCH), int(p[1] // TOUCH)
+        for dx in (-1, 0, 1):
+            for dz in (-1, 0, 1):
+                for j in cell.get((cx + dx, cz + dz), []):
+                    if j <= k:
+                        continue
+                    rj, ij, q = nodes[j]
+                    d = math.dist(p, q)
+                    if d < TOUCH and (rj != r or abs(ij - i) * 2.0 > 3 * TOUCH):
+                        # Along the road the climb's limit, across it the cross-slope's.
+                        line = lines[r]
+                        a, b = line[max(0, i - 1)], line[min(len(line) - 1, i + 1)]
+                        t = math.dist(a, b) or 1.0
+                        along = abs((q[0] - p[0]) * (b[0] - a[0]) + (q[1] - p[1]) * (b[1] - a[1])) / t
+                        across = math.sqrt(max(0.0, d * d - along * along))
+                        edges.append((k, j, GRADE * along + CROSS * across))
+    # Heights that climb at most the edges' limits: the ground's own line lowered
+    # until it does, then held between the envelopes of the fixed heights.
+    adj = [[] for _ in nodes]
+    for a, b, lim in edges:
+        adj[a].append((b, lim))
+        adj[b].append((a, lim))
+
+    def spread(start):
+        dist = list(start)
+        heap = [(d, k) for k, d in enumerate(dist) if d < 1e17]
+        heapq.heapify(heap)
+        while heap:
+            d, k = heapq.heappop(heap)
+            if d > dist[k]:
+                continue
+            for n, lim in adj[k]:
+                if d + lim < dist[n]:
+                    dist[n] = d + lim
+                    heapq.heappush(heap, (d + lim, n))
+        return dist
+
+    big = 1e18
+    upper = spread([h[k] if fixed[k] else big for k in range(len(nodes))])
+    lower = [-v for v in spread([-h[k] if fixed[k] else big for k in range(len(nodes))])]
+    line_ = spread(desired)
+    conflicts = 0
+    h0 = list(h)
+    for k in range(len(nodes)):
+        if lower[k] > upper[k] + 1e-6:
+            conflicts += 1
+            h[k] = upper[k]
+        else:
+            h[k] = min(max(line_[k], lower[k]), upper[k])
+    if conflicts:
+        print("%d road points between fixed heights too far apart to climb" % conflicts)
+        # Name the pairs of fixed heights that no road between them can join.
+        levels = sorted(set(h0[k] for k in range(len(nodes)) if fixed[k]))
+        for v in levels:
+            reach = spread([h0[k] if fixed[k] and h0[k] == v else big for k in range(len(nodes))])
+            for k in range(len(nodes)):
+                if fixed[k] and h0[k] > reach[k] + 1e-6:
+                    print("  level %.2f near (%.0f, %.0f) on road %d lies %.1f m above level %.2f, %.0f m of climb away" % (
+                        h0[k], nodes[k][2][0], nodes[k][2][1], nodes[k][0], h0[k] - v, v, (reach[k] - v) / GRADE))
+                    break
+    out = []
+    for r, line in enumerate(lines):
+        out.append([h[index[(r, i)]] for i in range(len(line))])
+    return out
+
+
+OUTER = 44.0        # m: beyond BLEND_TO the ground may steepen to the map as it was
+OUTER_STEP = 0.6    # per grid step between BLEND_TO and OUTER
+
+
+def carve(heights, lines, profile, ys):
+    """The ground: level across roads and yards, meeting them at BLEND_STEP per grid
+    step out to BLEND_TO (at most 14 % on any triangle), steeper out to OUTER, the
+    map as it was beyond."""
+    best = {}   # cell -> (distance beyond the level ground, height, priority, centre distance)
+    reach = int(OUTER / SPACING) + 2
+    for owner, (line, hs) in enumerate(zip(lines, profile)):
+        for n in range(len(line)):
+            p = line[n]
+            c0 = int((p[0] - X0) / SPACING)
+            r0 = int((p[1] - Z0) / SPACING)
+            for r in range(max(0, r0 - reach), min(ROWS, r0 + reach + 2)):
+                z = Z0 + r * SPACING
+                for c in range(max(0, c0 - reach), min(COLUMNS, c0 + reach + 2)):
+                    x = X0 + c * SPACING
+                    # The nearest point of the segments either side of this point.
+                    dc, yc = 1e9, hs[n]
+                    for m in (n - 1, n):
+                        if m < 0 or m + 1 >= len(line):
+                            continue
+                        ax, az = line[m]
+                        bx, bz = line[m + 1]
+                        dx, dz = bx - ax, bz - az
+                        L = dx * dx + dz * dz
+                        t = 0.0 if L == 0 else max(0.0, min(1.0, ((x - ax) * dx + (z - az) * dz) / L))
+                        d = math.hypot(x - ax - t * dx, z - az - t * dz)
+                        if d < dc:
+                            dc, yc = d, hs[m] + t * (hs[m + 1] - hs[m])
+                    if dc > OUTER:
+                        continue
+                    key = r * COLUMNS + c
+                    old = best.get(key)
+                    d = max(0.0, dc - ROAD_FLAT)
+                    if old is None or (d, 1, dc) < (old[0], old[2], old[3]):
+                        best[key] = (d, yc, 1, dc, owner)
+    for owner, yd in enumerate(ys, len(lines)):
+        x0, z0, x1, z1 = yd.box
+        m = YARD_FLAT + OUTER
+        for r in range(max(0, int((z0 - m - Z0) / SPACING)), min(ROWS, int((z1 + m - Z0) / SPACING) + 2)):
+            z = Z0 + r * SPACING
+            for c in range(max(0, int((x0 - m - X0) / SPACING)), min(COLUMNS, int((x1 + m - X0) / SPACING) + 2)):
+                x = X0 + c * SPACING
+                d = yd.distance((x, z)) - YARD_FLAT
+                if d > OUTER - ROAD_FLAT:
+                    continue
+                d = max(0.0, d)
+                key = r * COLUMNS + c
+                old = best.get(key)
+                if old is None or (d, 0) < (old[0], old[2]):
+                    best[key] = (d, yd.level, 0, d + ROAD_FLAT, owner)
+    # Level ground first; then the band round each road or yard (the cells nearer
+    # to it than to any other) as near the map as it may be: the map lowered until
+    # no step is steeper than allowed, held between the envelopes spread from that
+    # road's or yard's level ground.
+    keys = sorted(best)
+    fixed = {k: best[k][1] for k in keys if best[k][0] == 0}
+    for k, y in fixed.items():
+        heights[k] = y
+
+    def step(a, b):
+        far = max(best[a][3], best[b][3])
+        return (BLEND_STEP if far <= BLEND_TO + SPACING else OUTER_STEP) * SPACING
+
+    def spread(start, own=True):
+        dist = dict(start)
+        heap = [(v, k) for k, v in dist.items()]
+        heapq.heapify(heap)
+        while heap:
+            v, k = heapq.heappop(heap)
+            if v > dist[k]:
+                continue
+            r, c = divmod(k, COLUMNS)
+            for n in (k - 1 if c > 0 else -1, k + 1 if c < COLUMNS - 1 else -1,
+                      k - COLUMNS if r > 0 else -1, k + COLUMNS if r < ROWS - 1 else -1):
+                if n < 0 or n not in best or (own and best[n][4] != best[k][4]):
+                    continue
+                w = v + step(k, n)
+                if w < dist.get(n, 1e18):
+                    dist[n] = w
+                    heapq.heappush(heap, (w, n))
+        return dist
+
+    upper = spread(fixed)
+    lower = spread({k: -y for k, y in fixed.items()})
+    ground = spread({k: (fixed[k] if k in fixed else heights[k]) for k in keys})
+    # A cell cut off from its own road's level ground (among cells nearer to others)
+    # takes the envelopes spread through every cell.
+    upper_all = spread(fixed, False)
+    lower_all = spread({k: -y for k, y in fixed.items()}, False)
+    for k in keys:
+        if k in fixed:
+            continue
+        if k in upper and k in lower:
+            lo, hi = -lower[k], upper[k]
+        else:
+            lo, hi = -lower_all.get(k, 1e18), upper_all.get(k, 1e18)
+        heights[k] = min(max(ground[k], lo), hi) if lo <= hi else hi
+    # Where the envelopes disagree, settle the steps between neighbours in place.
+    band = [k for k in keys if k not in fixed]
+    for _ in range(80):
+        worst = 0.0
+        for order in (band, band[::-1]):
+            for k in order:
+                r, c = divmod(k, COLUMNS)
+                for n in (k - 1 if c > 0 else -1, k + 1 if c < COLUMNS - 1 else -1,
+                          k - COLUMNS if r > 0 else -1, k + COLUMNS if r < ROWS - 1 else -1):
+                    if n < 0 or n not in best:
+                        continue
+                    lim = step(k, n)
+                    diff = heights[k] - heights[n]
+                    ex = abs(diff) - lim
+                    if ex <= 1e-4:
+                        continue
+                    worst = max(worst, ex)
+                    move = ex if diff > 0 else -ex
+                    if n in fixed:
+                        heights[k] -= move
+                    else:
+                        heights[k] -= move / 2
+                        heights[n] += move / 2
+        if worst < 1e-3:
+            break
+    return best
+
+
+# A berm round the map: a vehicle that reaches the edge meets a bank it cannot climb.
+BERM_WIDTH, BERM_HEIGHT = 4, 10.0  # grid steps, m
+
+
+def berm(heights):
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            e = min(r, c, ROWS - 1 - r, COLUMNS - 1 - c)
+            if e < BERM_WIDTH:
+                heights[r * COLUMNS + c] += BERM_HEIGHT * (BERM_WIDTH - e) / BERM_WIDTH
+
+
+MAGIC = b"RHHM"
+BIN = ROOT / "scenes" / "terrain_2_GamePlay.bin"
+ROADS = ROOT / "scenes" / "roads_2_GamePlay.json"
+
+
 def main():
     anchors = [Anchor(*p) for p in placements()]
     settle_conflicts(anchors)
     heights = build(anchors)
     clamp_to_placements(heights, anchors)
+    base = list(heights)
+
+    all_legs = legs()
+    ys = yards(all_legs)
+    lines, kinds, owners = [], [], []
+    for leg in all_legs:
+        ya = yard_of(ys, leg["vehicle"], leg["pos"], leg["rot"])
+        yb = yard_of(ys, "DeliveryPoint", leg["dp"], (0, 0, 0))
+        in_yard = ya is yb
+        lines.append(leg_line(leg))
+        kinds.append(ya if in_yard else None)
+        owners.append(leg)
+
+    def fixed_of(r, i, p):
+        if kinds[r] is not None:
+            return kinds[r].level
+        # Where the road's level ground would meet the yard's, the road is at its level.
+        for yd in ys:
+            if yd.distance(p) <= YARD_FLAT + ROAD_FLAT + SPACING:
+                return yd.level
+        return None
+
+    profile = road_heights(lines, fixed_of, base)
+    carve(heights, lines, profile, ys)
+    berm(heights)
+
     stored = [max(-32768, min(32767, round(h / HEIGHT_SCALE))) for h in heights]
     samples = [v * HEIGHT_SCALE for v in stored]
-    raw = struct.pack("<%dh" % len(stored), *stored)
-    OUT.write_text(json.dumps({
-        "columns": COLUMNS, "rows": ROWS, "spacing": SPACING, "heightScale": HEIGHT_SCALE,
-        "heights": base64.b64encode(raw).decode("ascii")}) + "\n")
-    off = 0
-    for a in anchors:
-        errs = [surface(samples, p[0], p[2]) - p[1] for p in a.wheel_points()]
-        hi, lo = max(errs), min(errs)
-        if a.name == "DeliveryPoint":
-            # A vehicle on the ground must reach into the volume (y - 3 .. y + 3).
-            ok = -1.55 < lo and hi < 5.3  # the car's roof still 5 cm into it at the lowest
-            note = "reachable" if ok else "OUT OF REACH"
-        elif a.driven:
-            ok = hi < (0.25 if a.name == "Player_Truck" else 0.05) and lo > -0.1
-            note = "rests" if ok else ("drops %.2f m" % -lo if hi < 0.05 else "BURIED")
-        else:
-            ok = hi < 0.05
-            note = "under it" if ok else "ground above it"
-        off += not ok
-        print("%-14s (%8.2f %7.2f %8.2f)  ground %+.3f .. %+.3f  %s" % (a.name, *a.pos, lo, hi, note))
-    print("%d placements (%d not as placed), %d x %d samples, %s" % (
-        len(anchors), off, COLUMNS, ROWS, OUT.relative_to(ROOT)))
+    BIN.write_bytes(MAGIC + struct.pack("<IIIff", 1, COLUMNS, ROWS, SPACING, HEIGHT_SCALE) +
+                    struct.pack("<%dh" % len(stored), *stored))
+    roads = []
+    for line, leg, yd in zip(lines, owners, kinds):
+        pts = [[round(p[0], 2), round(surface(samples, p[0], p[1]) + 0.0, 2), round(p[1], 2)] for p in line]
+        road = {"name": "L%d-%d" % (leg["level"], leg["leg"]), "level": leg["level"], "leg": leg["leg"],
+                "vehicle": "truck" if leg["vehicle"] == "Player_Truck" else "car",
+                "width": 8.0, "surface": "gravel" if yd is not None else "asphalt",
+                "yard": is_manoeuvre(leg), "points": pts}
+        roads.append(road)
+    text = "{\"roads\": [\n" + ",\n".join(json.dumps(r, separators=(", ", ": ")) for r in roads) + "\n]}\n"
+    ROADS.write_text(text)
+
+    for yd in ys:
+        if yd.conflict:
+            print("yard at %s: its placements disagree on the ground" % (yd.hull[0],))
+    for leg, line in zip(owners, lines):
+        for n, p, r in leg["standing"]:
+            if n != "Dummy_Truck":
+                continue
+            a, b = footprint(n, p, r)
+            gap = min(seg_dist(q, a, b) for q in line)
+            if gap < 4.0:
+                print("L%d-%d passes %.1f m from the parked truck at (%.0f, %.0f)" % (
+                    leg["level"], leg["leg"], gap, p[0], p[2]))
+    for leg, line, hs in zip(owners, lines, profile):
+        grade = max((abs(hs[i + 1] - hs[i]) / max(1e-6, math.dist(line[i], line[i + 1]))
+                     for i in range(len(line) - 1)), default=0)
+        length = sum(math.dist(line[i], line[i + 1]) for i in range(len(line) - 1))
+        start_drop = leg["pos"][1] - RIDE[leg["vehicle"]] - hs[0]
+        print("L%d-%d %-12s %6.0f m  grade %4.1f %%  drop at start %+.2f m" % (
+            leg["level"], leg["leg"], leg["vehicle"], length, 100 * grade, start_drop))
+    print("%d roads, %d yards, %d x %d samples, %s, %s" % (
+        len(lines), len(ys), COLUMNS, ROWS, BIN.relative_to(ROOT), ROADS.relative_to(ROOT)))
 
 
 if __name__ == "__main__":

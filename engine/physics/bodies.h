@@ -109,9 +109,11 @@ class Terrain : public Component {
   // Replaces the samples (for terrains built in code, before the physics first sees
   // them).
   void setHeights(int columns, int rows, float spacing, std::vector<float> heights);
-  // Reads a heightmap file: {"columns", "rows", "spacing", "heightScale",
-  // "heights": base64 of little-endian int16 samples times heightScale}. Throws
-  // std::runtime_error naming the problem.
+  // Reads a heightmap file: binary when its name ends in ".bin" ("RHHM", then
+  // little-endian uint32 version 1, columns, rows, float32 spacing, heightScale and
+  // int16 samples times heightScale, row by row), JSON otherwise ({"columns",
+  // "rows", "spacing", "heightScale", "heights": base64 of the same samples}).
+  // Throws std::runtime_error naming the problem (a damaged or truncated file).
   void loadHeightmap(const std::string& path);
   // Problems with the samples, or empty when they are usable.
   std::string validate() const;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -69,6 +70,54 @@ float finiteNumber(const nlohmann::json& j, const char* key) {
   return v;
 }
 
+// The binary heightmap: "RHHM", then little-endian uint32 version (1), uint32
+// columns, uint32 rows, float32 spacing, float32 heightScale, then columns x rows
+// int16 samples row by row. Read in one go: the map's start-up cost.
+void loadBinaryHeightmap(Terrain& t, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the heightmap " + path);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  constexpr size_t kHeader = 24;
+  if (size < static_cast<std::streamoff>(kHeader))
+    throw std::runtime_error(path + ": truncated: " + std::to_string(size) + " bytes, no whole header");
+  std::vector<uint8_t> raw(static_cast<size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(raw.data()), size))
+    throw std::runtime_error(path + ": cannot be read to its end");
+  if (std::memcmp(raw.data(), "RHHM", 4) != 0)
+    throw std::runtime_error(path + ": not a heightmap (expected the mark RHHM)");
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(raw[at]) | static_cast<uint32_t>(raw[at + 1]) << 8 |
+           static_cast<uint32_t>(raw[at + 2]) << 16 | static_cast<uint32_t>(raw[at + 3]) << 24;
+  };
+  auto f32 = [&](size_t at) {
+    uint32_t bits = u32(at);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
+  if (u32(4) != 1) throw std::runtime_error(path + ": version " + std::to_string(u32(4)) + " is not known (expected 1)");
+  const uint32_t c = u32(8), r = u32(12);
+  const float s = f32(16), scale = f32(20);
+  if (c < 2 || r < 2 || c > 8193 || r > 8193)
+    throw std::runtime_error(path + ": columns and rows must be 2 to 8193");
+  if (!std::isfinite(s) || s <= 0 || !std::isfinite(scale) || scale <= 0)
+    throw std::runtime_error(path + ": spacing and heightScale must be finite and greater than 0");
+  const size_t n = static_cast<size_t>(c) * r;
+  if (raw.size() != kHeader + 2 * n)
+    throw std::runtime_error(path + ": expected " + std::to_string(kHeader + 2 * n) + " bytes for " +
+                             std::to_string(c) + " x " + std::to_string(r) + " samples, found " +
+                             std::to_string(raw.size()) + (raw.size() < kHeader + 2 * n ? " (truncated)" : ""));
+  std::vector<float> h(n);
+  const uint8_t* p = raw.data() + kHeader;
+  for (size_t i = 0; i < n; ++i) {
+    auto sample = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    h[i] = static_cast<float>(sample) * scale;
+  }
+  t.setHeights(static_cast<int>(c), static_cast<int>(r), s, std::move(h));
+}
+
 }  // namespace
 
 void Terrain::setHeights(int c, int r, float s, std::vector<float> h) {
@@ -79,6 +128,10 @@ void Terrain::setHeights(int c, int r, float s, std::vector<float> h) {
 }
 
 void Terrain::loadHeightmap(const std::string& path) {
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".bin") == 0) {
+    loadBinaryHeightmap(*this, path);
+    return;
+  }
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read the heightmap " + path);
   std::stringstream text;

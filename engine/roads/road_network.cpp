@@ -51,6 +51,14 @@ std::optional<RoadNetwork> RoadNetwork::load(const std::filesystem::path& file, 
       r.width = j["width"].get<float>();
     }
     if (j.contains("surface") && j["surface"].is_string()) r.surface = j["surface"].get<std::string>();
+    if (j.contains("vehicle") && j["vehicle"].is_string()) r.vehicle = j["vehicle"].get<std::string>();
+    if (j.contains("yard")) {
+      if (!j["yard"].is_boolean()) {
+        error = where + ", field 'yard': expected true or false";
+        return std::nullopt;
+      }
+      r.yard = j["yard"].get<bool>();
+    }
     if (!j.contains("points") || !j["points"].is_array() || j["points"].size() < 2) {
       error = where + ", field 'points': expected at least two [x, y, z] points";
       return std::nullopt;

@@ -13,15 +13,20 @@ namespace engine {
 // and the map picture shows. Written by the terrain generator beside the scene as
 // "roads_<scene>.json":
 //   {"roads": [{"name": "L1-0", "level": 1, "leg": 0, "width": 8.0,
-//               "surface": "asphalt"|"gravel", "points": [[x, y, z], ...]}, ...]}
+//               "surface": "asphalt"|"gravel", "vehicle": "truck"|"car",
+//               "yard": false, "points": [[x, y, z], ...]}, ...]}
 // Points are world metres on the road's surface, a few metres apart, first point at
-// the leg's placement, last at its delivery point.
+// the leg's placement, last at its delivery point. "vehicle" (optional) is the one
+// that drives the leg; "yard" (optional, false) marks a short manoeuvre inside a
+// hand-over yard, where curves are tighter than on a road.
 struct Road {
   std::string name;
   int level = 0;  // 1..8; 0 for a road that belongs to no leg
   int leg = 0;    // 0-based leg of its level
   float width = 8;  // m
   std::string surface = "asphalt";
+  std::string vehicle;  // "truck", "car", or empty when not said
+  bool yard = false;
   std::vector<Vec3> points;
 };
 

@@ -6,6 +6,7 @@
 #include "game/gameplay/GamePlayScript.h"
 #include "game/missions/CollisionScript.h"
 #include "game/missions/DeliveryPointScript.h"
+#include "game/missions/EdgeGameOver.h"
 #include "game/missions/WaterGameOver.h"
 #include "game/missions/gateScript.h"
 
@@ -34,6 +35,12 @@ void registerComponents(engine::Registry& registry) {
       .field("cam", &WaterGameOver::cam)
       .method("showFinaleAd", &WaterGameOver::showFinaleAd)
       .routine("ShowAd", &WaterGameOver::ShowAd);
+
+  registry.add<EdgeGameOver>()
+      .field("cam", &EdgeGameOver::cam)
+      .field("below", &EdgeGameOver::below)
+      .method("showFinaleAd", &EdgeGameOver::showFinaleAd)
+      .routine("ShowAd", &EdgeGameOver::ShowAd);
 
   registry.add<gateScript>()
       .field("g_name", &gateScript::g_name)

@@ -98,12 +98,12 @@ TEST(DrivingLevel1, StraightAheadOpensTheGateOnceAndMeetsNoHazard) {
   EXPECT_FALSE(flags().gameover);
   EXPECT_FLOAT_EQ(gameOverY(*s), 20);
 
-  // Driving through it a second time turns nothing.
+  // Driving at it a second time turns nothing: the closed boom holds the truck.
   anyNamed(*s, "Gate1_Barrier").transform().setEulerAngles({0, 0, 0});
   placeTruckBefore(*s, gate, 20);
-  ASSERT_TRUE(runUntil(*s, [&] { return positionOf(*s, "Player_Truck").x < gate.x - 15; }, 10 * 60));
-  run(*s, "wait 2.5");
+  run(*s, "wait 6");
   EXPECT_FLOAT_EQ(barrierX(*s), 0);
+  EXPECT_GT(positionOf(*s, "Player_Truck").x, gate.x) << "through a closed gate";
   EXPECT_FALSE(flags().gameover);
   EXPECT_TRUE(errors(*s).empty());
 }
@@ -162,6 +162,8 @@ TEST(DrivingLevel1, DrivingIntoTheDeliveryPointArrivesOnce) {
   controller(*s).moveDeliveryPoint("DeliveryPoint", {x, groundAt(*s, x, z) + 3.05f, z}, {0, 0, 0});
   run(*s, "drive 1 0 0");
   ASSERT_TRUE(runUntil(*s, [] { return flags().Counter > 0; }, 10 * 60)) << "never arrived";
+  // Off the pedal: the car it hands over to would drive on into its own leg's point.
+  run(*s, "drive 0 0 1");
   EXPECT_EQ(flags().Counter, 1);
   EXPECT_TRUE(delivery(*s, "Player_Truck").onetime);
   EXPECT_TRUE(kinematic(*s, "Player_Truck")) << "held for the stage";

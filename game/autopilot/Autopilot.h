@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+
+#include "engine/math/vec.h"
+#include "engine/roads/road_network.h"
+
+namespace engine {
+class Engine;
+class GameObject;
+class VehicleController;
+}  // namespace engine
+
+namespace game::autopilot {
+
+// Drives whichever vehicle the follow camera is on along the road of the leg being
+// played: pure pursuit on the road's centre line, a speed held to its curves, its
+// slopes and the trailer, braking into the delivery point; it holds the brake while
+// the driving HUD is hidden (fades, hand-overs, the end of a run). It writes only
+// the vehicle's held inputs, the seam the scripted `drive` command writes, so the
+// game plays exactly as it does for a player.
+class Autopilot {
+ public:
+  explicit Autopilot(engine::RoadNetwork roads) : roads_(std::move(roads)) {}
+
+  // Once per frame, before the frame runs.
+  void update(engine::Engine& engine);
+
+  // What the last update saw (for progress lines).
+  int level() const { return level_; }
+  int leg() const { return leg_; }
+  bool driving() const { return driving_; }
+  const engine::Road* road() const { return road_; }
+  // Metres left along the road from the nearest point.
+  float remaining() const { return remaining_; }
+  const engine::RoadNetwork& roads() const { return roads_; }
+
+ private:
+  struct Limits {
+    float cruise;      // m/s on the straight
+    float lateral;     // m/s^2 in curves
+    float decel;       // m/s^2 planned braking
+    float lookMin, lookMax, lookGain;  // pursuit distance: clamp(gain * v, min, max)
+    float wheelbase;   // m
+    float arrive;      // m/s at the delivery point
+  };
+  void release(engine::VehicleController& vc);
+  void follow(engine::GameObject& vehicle, engine::VehicleController& vc, const Limits& lim, bool truck);
+  void findProgress(engine::Vec3 at);
+  float targetSpeed(const Limits& lim, float speed) const;
+  engine::Vec3 pointAhead(float metres) const;
+
+  engine::RoadNetwork roads_;
+  const engine::Road* road_ = nullptr;
+  const engine::GameObject* vehicle_ = nullptr;
+  int level_ = 0, leg_ = -1;
+  bool driving_ = false;
+  size_t index_ = 0;     // segment of the road the vehicle is beside
+  float along_ = 0;      // metres from the road's start to the vehicle's nearest point
+  float remaining_ = 0;
+  float stuck_ = 0;      // s at a standstill while pulling
+  float reverse_ = 0;    // s left of backing off
+  float dt_ = 1.0f / 60;
+};
+
+}  // namespace game::autopilot
