@@ -323,6 +323,7 @@ void Session::command(std::string_view rawLine) {
 nlohmann::json Session::dump(std::string_view selector) const {
   nlohmann::json d = dumpState(*engine_, selector.empty() ? nullptr : select(selector));
   d["kind"] = "state";
+  if (dumpExtension_) dumpExtension_(d);
   return d;
 }
 

@@ -64,6 +64,12 @@ class Session {
   // An object by selector: exact name, "Parent/Child" path, or "@Type". Null when none.
   engine::GameObject* select(std::string_view selector) const;
 
+  // Adds to every state dump what only the front end knows (a window run's 2D layer
+  // adds each drawn object's screen rectangle).
+  void setDumpExtension(std::function<void(nlohmann::json&)> extend) {
+    dumpExtension_ = std::move(extend);
+  }
+
   bool ended() const;
   engine::Engine& engine() { return *engine_; }
   // Every line produced so far (kept for tests; the output sees each as it comes).
@@ -85,6 +91,7 @@ class Session {
   std::unique_ptr<engine::Engine> engine_;
   std::vector<nlohmann::json> lines_;
   bool quit_ = false;
+  std::function<void(nlohmann::json&)> dumpExtension_;
   struct Drive {
     float throttle = 0, steer = 0, brake = 0;
     bool set = false;

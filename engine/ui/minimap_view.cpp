@@ -61,7 +61,7 @@ void MinimapView::reset() {
   prepared_ = false;
   hasTerrain_ = false;
   delivery_ = ObjectRef();
-  sinceRedraw_ = kRedrawFrames;
+  redrawn_ = false;
 }
 
 void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictures) {
@@ -148,11 +148,12 @@ void MinimapView::redraw(const MinimapSystem& map, TextureSet& textures) {
     }
 }
 
-void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list, float x0,
-                       float y0, float x1, float y1, float alpha) {
-  if (++sinceRedraw_ >= kRedrawFrames) {
+void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list,
+                       uint64_t frame, float x0, float y0, float x1, float y1, float alpha) {
+  if (!redrawn_ || frame >= lastRedraw_ + kRedrawFrames || frame < lastRedraw_) {
     redraw(map, textures);
-    sinceRedraw_ = 0;
+    redrawn_ = true;
+    lastRedraw_ = frame;
   }
   const Color tint{1, 1, 1, alpha};
   list.quads.push_back({x0, y0, x1, y1, 0, 0, 1, 1, tint, view_, 0});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/math/vec.h"
 #include "engine/objects/object_ref.h"
 #include "engine/render/draw_list_2d.h"
@@ -38,8 +40,8 @@ class MinimapView {
   // Bakes the scene's terrain and finds the delivery point; once per scene.
   void prepare(Engine& engine, TextureSet& textures, Pictures& pictures);
   // Redraws the view when due and appends the map's quads inside the rectangle.
-  void draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list, float x0, float y0,
-            float x1, float y1, float alpha);
+  void draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list, uint64_t frame,
+            float x0, float y0, float x1, float y1, float alpha);
 
   // A world point's place on the map, as the minimap system places its icons.
   static Vec2 mapPosition(const MinimapSystem& map, Vec3 world);
@@ -58,7 +60,8 @@ class MinimapView {
   TextureId view_ = 0;
   TextureId truck_ = 0, car_ = 0, target_ = 0, arrow_ = 0;
   ObjectRef delivery_;
-  int sinceRedraw_ = kRedrawFrames;
+  bool redrawn_ = false;
+  uint64_t lastRedraw_ = 0;  // engine frame of the last redraw
   MapPointer pointer_;
 };
 

@@ -76,6 +76,9 @@ void ScreenLayer::rebuild() {
     if (!image && !sprite && !text) continue;
     Element& e = elements_.emplace_back();
     e.object = ObjectRef(o);
+    GameObject* anchor = o;
+    while (anchor->parent() && anchor->parent()->parent()) anchor = anchor->parent();
+    e.anchor = ObjectRef(anchor);
     e.image = ComponentRef<UIImage>(image);
     e.sprite = ComponentRef<Sprite>(sprite);
     e.text = ComponentRef<TextMesh>(text);
@@ -135,11 +138,18 @@ void ScreenLayer::drawElement(Element& e) {
   Color colour = image ? image->color : sprite ? sprite->color : Color{};
   Vec2 size = image ? image->size : sprite ? sprite->size : Vec2{1, 1};
   if ((image || sprite) && colour.a <= kInvisible) return;
+  // A button whose press handling is off shows it (the first page's left arrow).
+  if (const Button* b = e.button.get(); b && !b->pressEnabled) colour.a *= 0.45f;
 
   const Transform& t = o->transform();
   Vec3 p = t.position();
   Vec2 scale = worldScale(*o);
   Vec2 c = frame_.toWindow({p.x, p.y});
+  if (GameObject* a = e.anchor.get(); a && a != o) {
+    Vec3 ap = a->transform().position();
+    Vec2 ac = frame_.toWindow({ap.x, ap.y});
+    c = {ac.x + frame_.pixels(p.x - ap.x), ac.y - frame_.pixels(p.y - ap.y)};
+  }
   float w = frame_.pixels(size.x * scale.x), h = frame_.pixels(size.y * scale.y);
   e.rotation = -t.eulerAngles().z + e.turn;
   if (e.kind == Element::Kind::Screen) {
@@ -163,7 +173,7 @@ void ScreenLayer::drawElement(Element& e) {
       break;
     case Element::Kind::Minimap:
       if (const MinimapSystem* map = map_.get())
-        minimap_.draw(*map, textures_, list_, e.x0, e.y0, e.x1, e.y1, colour.a);
+        minimap_.draw(*map, textures_, list_, engine_.time().frameCount(), e.x0, e.y0, e.x1, e.y1, colour.a);
       break;
     case Element::Kind::None:
       break;
@@ -171,8 +181,8 @@ void ScreenLayer::drawElement(Element& e) {
   const bool onScreen = !(e.x1 < 0 || e.y1 < 0 || e.x0 > frame_.width || e.y0 > frame_.height);
   if (text) {
     float alpha = (image || sprite) ? colour.a : 1;
-    Vec2 at = frame_.toWindow({p.x + text->offset.x * scale.x, p.y + text->offset.y * scale.y});
-    textQuads(e, *text, alpha, at.x, at.y, scale);
+    textQuads(e, *text, alpha, c.x + frame_.pixels(text->offset.x * scale.x),
+              c.y - frame_.pixels(text->offset.y * scale.y), scale);
   }
   // A text-only object was measured by its text.
   if (image || sprite) e.drawn = onScreen;

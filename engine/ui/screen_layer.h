@@ -41,6 +41,9 @@ class ScreenLayer {
   struct Element {
     enum class Kind { Plain, Picture, None, Screen, Minimap };
     ObjectRef object;
+    // The ancestor that sits on the screen's root (itself when it does): the layout
+    // places anchors; what hangs below one keeps its place on it.
+    ObjectRef anchor;
     ComponentRef<UIImage> image;
     ComponentRef<Sprite> sprite;
     ComponentRef<TextMesh> text;
