@@ -44,17 +44,23 @@ const std::vector<TextCache::Line>& TextCache::lines(FontRasterizer* font, Textu
   wrap_ = wrapPixels;
   lines_.clear();
   if (!font || pixelHeight <= 0) return lines_;
-  std::vector<std::string> parts = wrapText(text, pixelHeight, wrapPixels);
-  for (size_t i = 0; i < parts.size(); ++i) {
+  auto add = [&](size_t i, std::string_view part) {
     if (i == owned_.size()) owned_.push_back(textures.add(Image()));
     Image* image = textures.edit(owned_[i]);
     Line line;
-    if (!parts[i].empty() && font->rasterize(parts[i], pixelHeight, *image) && !image->empty())
+    if (!part.empty() && font->rasterize(part, pixelHeight, *image) && !image->empty())
       line = {owned_[i], image->width, image->height};
     else
       line.height = pixelHeight;  // a blank line still takes its room
     lines_.push_back(line);
+  };
+  // One line (the countdown): into the picture it had, with no allocation.
+  if (wrapPixels <= 0 && text.find('\n') == std::string_view::npos) {
+    add(0, text);
+    return lines_;
   }
+  std::vector<std::string> parts = wrapText(text, pixelHeight, wrapPixels);
+  for (size_t i = 0; i < parts.size(); ++i) add(i, parts[i]);
   return lines_;
 }
 
