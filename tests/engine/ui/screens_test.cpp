@@ -342,3 +342,40 @@ TEST(Screens, ControllerHighlightMovesBetweenButtonsAndPressesWithA) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer hooks reach an object with a collider under the pointer, along the
+// main camera's view, when no control of the layer takes the press.
+TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
+  Screen s("1_Levels");
+  s.frames(1);
+  engine::Engine& e = s.session->engine();
+  engine::GameObject& toy = e.createObject("Toy");
+  toy.transform().setPosition({4, 1, 0});
+  toy.addComponent(*e.registry().find("Collider"));
+  engine::Component& drag = e.addComponent(toy, *e.registry().find("Drag"));
+  s.frames(1);
+  // Level selection's camera: 72 of its pixels a unit, centred on (0, 1).
+  s.run({"mouse 928 360 down"});
+  s.frames(1);
+  auto offset = [&] { return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"]; };
+  EXPECT_NEAR(offset()[0].get<float>(), 0, 1e-3);  // grabbed at its centre
+  s.run({"mouse 1000 360 move"});
+  s.frames(1);
+  EXPECT_NEAR(toy.transform().position().x, 5, 1e-3);
+  e.input().setCursorVisible(false);
+  s.run({"mouse 1000 360 up"});
+  s.frames(1);
+  EXPECT_TRUE(e.input().cursorVisible());  // OnMouseUp ran
+  (void)drag;
+  // A press on a control does not reach the world behind it.
+  toy.transform().setPosition({0, 1, 0});
+  s.frames(1);
+  s.run({"mouse 640 300 down", "mouse 700 300 move"});
+  s.frames(2);
+  EXPECT_NEAR(toy.transform().position().x, 0, 1e-3);
+  s.run({"mouse 700 300 up"});
+}
+
+}  // namespace
