@@ -184,6 +184,7 @@ engine::Collider& Session::colliderOf(engine::GameObject& object, std::string_vi
 nlohmann::json Session::dump(std::string_view selector) const {
   nlohmann::json d = dumpState(*engine_, selector.empty() ? nullptr : select(selector));
   d["kind"] = "state";
+  if (dumpExtension_) dumpExtension_(d);
   return d;
 }
 

@@ -96,6 +96,12 @@ class Session {
   // An object by selector: exact name, "Parent/Child" path, or "@Type". Null when none.
   engine::GameObject* select(std::string_view selector) const;
 
+  // Adds to every state dump what only the front end knows (a window run's 2D layer
+  // adds each drawn object's screen rectangle).
+  void setDumpExtension(std::function<void(nlohmann::json&)> extend) {
+    dumpExtension_ = std::move(extend);
+  }
+
   bool ended() const;
   engine::Engine& engine() { return *engine_; }
   // The latest lines produced, as many as SessionOptions::keepLines (the output sees
@@ -130,6 +136,7 @@ class Session {
   std::vector<nlohmann::json> lines_;
   bool quit_ = false;
   FrameHost* host_ = nullptr;
+  std::function<void(nlohmann::json&)> dumpExtension_;
   struct Drive {
     float throttle = 0, steer = 0, brake = 0;
     bool set = false;

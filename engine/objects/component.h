@@ -27,6 +27,10 @@ struct TypeInfo;
 //    the rigid body on this object) enters a trigger, or another collider enters
 //    this object's trigger; `other` is the collider on the far side.
 //  - OnCollisionEnter: once per new solid contact.
+//  - OnMouseDown: when a press of the pointer (mouse button or a touch) begins over
+//    this object's collider (the nearest along the main camera's view); once per press.
+//  - OnMouseDrag: every frame after that while the press is held, wherever it moves.
+//  - OnMouseUp: once, when that press ends (if the object still lives).
 //  - OnDisable: when the object stops being active in the hierarchy, and before
 //    OnDestroy. Routines started by the component end at this point.
 //  - OnDestroy: once, when the object or the component is destroyed.
@@ -42,6 +46,9 @@ class Component {
   virtual void Update() {}
   virtual void OnTriggerEnter(Collider& other) { (void)other; }
   virtual void OnCollisionEnter(const Collision& collision) { (void)collision; }
+  virtual void OnMouseDown() {}
+  virtual void OnMouseDrag() {}
+  virtual void OnMouseUp() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 

@@ -30,9 +30,20 @@ void registerEngineComponents(Registry& r) {
       .field("ignoreListenerPause", &AudioSource::ignoreListenerPause)
       .method("Play", &AudioSource::Play)
       .method("Stop", &AudioSource::Stop);
-  r.add<TextMesh>().field("text", &TextMesh::text);
-  r.add<Sprite>().field("color", &Sprite::color);
-  r.add<UIImage>().field("color", &UIImage::color);
+  r.add<TextMesh>()
+      .field("text", &TextMesh::text)
+      .field("size", &TextMesh::size)
+      .field("width", &TextMesh::width)
+      .field("offset", &TextMesh::offset)
+      .field("color", &TextMesh::color);
+  r.add<Sprite>()
+      .field("color", &Sprite::color)
+      .field("image", &Sprite::image)
+      .field("size", &Sprite::size);
+  r.add<UIImage>()
+      .field("color", &UIImage::color)
+      .field("image", &UIImage::image)
+      .field("size", &UIImage::size);
   r.add<Button>().field("pressEnabled", &Button::pressEnabled).field("onClick", &Button::onClick);
   r.add<ParticleSystem>()
       .field("playOnAwake", &ParticleSystem::playOnAwake)

@@ -9,25 +9,36 @@
 
 namespace engine {
 
-// Text of a 2D text mesh (the countdown).
+// Text of a 2D text mesh (the countdown). Sizes are in the units of the screen's
+// camera; the text is centred on its object (plus `offset`) and takes the opacity of
+// a sprite or UI image on the same object.
 class TextMesh : public Component {
  public:
   static constexpr const char* kTypeName = "TextMesh";
   std::string text;
+  float size = 0.5f;   // line height
+  float width = 0;     // wraps at words beyond this width; 0: one line
+  Vec2 offset{};       // from the object's position
+  Color color{};
 };
 
-// Colour of a 2D sprite.
+// Colour of a 2D sprite. `image` names its picture (see engine/ui/pictures.h; empty:
+// a plain colour rectangle), `size` its extent before the object's scale.
 class Sprite : public Component {
  public:
   static constexpr const char* kTypeName = "Sprite";
   Color color{};
+  std::string image;
+  Vec2 size{1, 1};
 };
 
-// Colour of a UI image (HUD controls, the fade image).
+// Colour of a UI image (HUD controls, the fade image); `image` and `size` as a sprite's.
 class UIImage : public Component {
  public:
   static constexpr const char* kTypeName = "UIImage";
   Color color{};
+  std::string image;
+  Vec2 size{1, 1};
 };
 
 // A tappable button: a press calls each bound operation, by name, on its object,

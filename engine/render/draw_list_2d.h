@@ -41,6 +41,13 @@ class TextureSet {
       ++e->version;
     }
   }
+  // The image to redraw in place, its storage reused; counts as a new version.
+  Image* edit(TextureId id) {
+    Entry* e = entry(id);
+    if (!e) return nullptr;
+    ++e->version;
+    return &e->image;
+  }
   const Image* image(TextureId id) const {
     const Entry* e = entry(id);
     return e ? &e->image : nullptr;

@@ -41,9 +41,9 @@ class Drag : public engine::Component {
   Event ActionMoveEvent;
   Event ActionUpEvent;
 
-  void OnMouseDown();
-  void OnMouseDrag();
-  void OnMouseUp();
+  void OnMouseDown() override;
+  void OnMouseDrag() override;
+  void OnMouseUp() override;
 
  private:
   // The pointer on the z = 0 depth of the main camera, in world space.

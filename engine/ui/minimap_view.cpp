@@ -1,0 +1,180 @@
+#include "engine/ui/minimap_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/packages/vehicles.h"
+#include "engine/physics/bodies.h"
+#include "engine/roads/road_network.h"
+#include "engine/ui/painter.h"
+#include "engine/ui/pictures.h"
+
+namespace engine::ui {
+namespace {
+
+constexpr float kDegPerRad = 57.29578f;
+constexpr uint8_t kWater[4] = {38, 74, 110, 255};
+
+// Grass low, then dry grass, earth and rock up high.
+Color groundColour(float t) {
+  struct Stop {
+    float at;
+    Color c;
+  };
+  static constexpr Stop kStops[] = {{0.0f, {0.36f, 0.55f, 0.27f, 1}},
+                                    {0.35f, {0.50f, 0.62f, 0.30f, 1}},
+                                    {0.65f, {0.58f, 0.50f, 0.36f, 1}},
+                                    {1.0f, {0.62f, 0.62f, 0.60f, 1}}};
+  t = std::clamp(t, 0.0f, 1.0f);
+  for (size_t i = 1; i < std::size(kStops); ++i)
+    if (t <= kStops[i].at) {
+      float k = (t - kStops[i - 1].at) / (kStops[i].at - kStops[i - 1].at);
+      const Color &a = kStops[i - 1].c, &b = kStops[i].c;
+      return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, 1};
+    }
+  return kStops[std::size(kStops) - 1].c;
+}
+
+}  // namespace
+
+MapPointer pointTowards(Vec2 m, float edge) {
+  MapPointer p;
+  float reach = std::max(std::abs(m.x), std::abs(m.y));
+  p.inside = reach <= 1;
+  p.rotation = std::atan2(m.x, m.y) * kDegPerRad;
+  p.at = p.inside ? m : Vec2{m.x / reach * edge, m.y / reach * edge};
+  return p;
+}
+
+Vec2 MinimapView::mapPosition(const MinimapSystem& map, Vec3 world) {
+  float turn = map.rotateWithTarget ? -map.heading() / kDegPerRad : 0;
+  float c = std::cos(turn), s = std::sin(turn);
+  float scale = map.range > 0 ? 1 / map.range : 0;
+  Vec3 centre = map.center();
+  float dx = world.x - centre.x, dz = world.z - centre.z;
+  return {(c * dx + s * dz) * scale, (-s * dx + c * dz) * scale};
+}
+
+void MinimapView::reset() {
+  prepared_ = false;
+  hasTerrain_ = false;
+  delivery_ = ObjectRef();
+  redrawn_ = false;
+}
+
+void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictures) {
+  if (prepared_) return;
+  prepared_ = true;
+  if (!view_) view_ = textures.add(Image(kViewSide, kViewSide));
+  auto icon = [&](const char* name) {
+    const Picture* p = pictures.find(name);
+    return p ? p->texture : 0;
+  };
+  truck_ = icon("map.truck");
+  car_ = icon("map.car");
+  target_ = icon("map.target");
+  arrow_ = icon("map.pointer");
+  delivery_ = engine.findActive("DeliveryPoint");
+
+  const Terrain* terrain = engine.findComponent<Terrain>();
+  hasTerrain_ = terrain && terrain->columns > 1 && terrain->rows > 1 &&
+                terrain->heights.size() >= static_cast<size_t>(terrain->columns) * terrain->rows;
+  if (!hasTerrain_) return;
+  Vec3 corner = terrain->transform().position();
+  origin_ = {corner.x, corner.z};
+  extent_ = {std::max(terrain->sizeX(), 1.0f), std::max(terrain->sizeZ(), 1.0f)};
+  const float lo = *std::min_element(terrain->heights.begin(), terrain->heights.end());
+  const float hi = *std::max_element(terrain->heights.begin(), terrain->heights.end());
+  const float span = std::max(hi - lo, 1.0f);
+  baked_ = Image(kBakeSide, kBakeSide);
+  const float cell = extent_.x / kBakeSide;
+  for (int j = 0; j < kBakeSide; ++j)
+    for (int i = 0; i < kBakeSide; ++i) {
+      // Row 0 is north (largest z).
+      float x = corner.x + (i + 0.5f) / kBakeSide * extent_.x;
+      float z = corner.z + (1 - (j + 0.5f) / kBakeSide) * extent_.y;
+      float h = terrain->heightAt(x, z);
+      // Light from the north-west: slopes facing it are brighter.
+      float dx = terrain->heightAt(x + cell, z) - terrain->heightAt(x - cell, z);
+      float dz = terrain->heightAt(x, z + cell) - terrain->heightAt(x, z - cell);
+      float shade = std::clamp(1.0f + (-dx + dz) / (4 * cell) * 0.6f, 0.6f, 1.25f);
+      Color c = groundColour((h - corner.y - lo) / span);
+      uint8_t* p = baked_.at(i, j);
+      p[0] = static_cast<uint8_t>(std::clamp(c.r * shade, 0.0f, 1.0f) * 255);
+      p[1] = static_cast<uint8_t>(std::clamp(c.g * shade, 0.0f, 1.0f) * 255);
+      p[2] = static_cast<uint8_t>(std::clamp(c.b * shade, 0.0f, 1.0f) * 255);
+      p[3] = 255;
+    }
+  std::string error;
+  if (auto roads = RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()),
+                                     error)) {
+    Painter paint(baked_);
+    auto px = [&](Vec3 w) {
+      return Vec2{(w.x - origin_.x) / extent_.x * kBakeSide,
+                  (1 - (w.z - origin_.y) / extent_.y) * kBakeSide};
+    };
+    for (const Road& road : roads->roads)
+      for (size_t i = 1; i < road.points.size(); ++i)
+        paint.line(px(road.points[i - 1]), px(road.points[i]),
+                   std::max(2.0f, road.width / extent_.x * kBakeSide), {0.85f, 0.82f, 0.74f, 1});
+  }
+}
+
+void MinimapView::redraw(const MinimapSystem& map, TextureSet& textures) {
+  Image* view = textures.edit(view_);
+  if (!view || view->width != kViewSide) return;
+  float turn = map.rotateWithTarget ? -map.heading() / kDegPerRad : 0;
+  float c = std::cos(turn), s = std::sin(turn);
+  Vec3 centre = map.center();
+  const float border = 3;
+  for (int j = 0; j < kViewSide; ++j)
+    for (int i = 0; i < kViewSide; ++i) {
+      uint8_t* out = view->at(i, j);
+      if (i < border || j < border || i >= kViewSide - border || j >= kViewSide - border) {
+        out[0] = 20, out[1] = 26, out[2] = 34, out[3] = 255;
+        continue;
+      }
+      float mx = (i + 0.5f) / kViewSide * 2 - 1, my = 1 - (j + 0.5f) / kViewSide * 2;
+      float wx = centre.x + (c * mx - s * my) * map.range;
+      float wz = centre.z + (s * mx + c * my) * map.range;
+      int bi = static_cast<int>((wx - origin_.x) / extent_.x * kBakeSide);
+      int bj = static_cast<int>((1 - (wz - origin_.y) / extent_.y) * kBakeSide);
+      const uint8_t* src = hasTerrain_ && bi >= 0 && bj >= 0 && bi < kBakeSide && bj < kBakeSide
+                               ? baked_.at(bi, bj)
+                               : kWater;
+      std::copy(src, src + 4, out);
+    }
+}
+
+void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list,
+                       uint64_t frame, float x0, float y0, float x1, float y1, float alpha) {
+  if (!redrawn_ || frame >= lastRedraw_ + kRedrawFrames || frame < lastRedraw_) {
+    redraw(map, textures);
+    redrawn_ = true;
+    lastRedraw_ = frame;
+  }
+  const Color tint{1, 1, 1, alpha};
+  list.quads.push_back({x0, y0, x1, y1, 0, 0, 1, 1, tint, view_, 0});
+  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+  const float icon = std::min(hx, hy) * 0.22f;
+  auto put = [&](TextureId tex, Vec2 m, float rotation, float side) {
+    float x = cx + m.x * hx, y = cy - m.y * hy;
+    list.quads.push_back({x - side, y - side, x + side, y + side, 0, 0, 1, 1, tint, tex, rotation});
+  };
+  if (GameObject* d = delivery_.get(); d && d->activeInHierarchy()) {
+    pointer_ = pointTowards(mapPosition(map, d->transform().position()));
+    if (pointer_.inside) put(target_, pointer_.at, 0, icon * 0.8f);
+    else put(arrow_, pointer_.at, pointer_.rotation, icon * 0.9f);
+  }
+  for (const MinimapSystem::Marker& m : map.markers()) {
+    if (!m.visible) continue;
+    const MinimapIcon* i = m.icon.get();
+    bool isCar = i && i->gameObject().parent() &&
+                 i->gameObject().parent()->name().find("Car") != std::string::npos;
+    put(isCar ? car_ : truck_, m.mapPosition, m.heading, icon);
+  }
+}
+
+}  // namespace engine::ui

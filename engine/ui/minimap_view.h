@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/vec.h"
+#include "engine/objects/object_ref.h"
+#include "engine/render/draw_list_2d.h"
+
+namespace engine {
+class Engine;
+class MinimapSystem;
+}  // namespace engine
+
+namespace engine::ui {
+
+class Pictures;
+
+// Where the delivery point's marker goes on a square map: on it when it lies
+// inside (`mapPosition` within -1..1 on both axes, y up), else an arrow on the
+// map's edge pointing its way.
+struct MapPointer {
+  bool inside = true;
+  Vec2 at{};           // -1..1 across the map, y up
+  float rotation = 0;  // degrees clockwise from up, for the arrow
+};
+MapPointer pointTowards(Vec2 mapPosition, float edge = 0.84f);
+
+// The minimap in a corner of the HUD: the terrain seen from above, baked once per
+// scene into a picture with its roads, from which the view around the followed
+// vehicle (turned with its heading) is redrawn every few frames, then the icons of
+// the truck and the car and the delivery point (or the arrow towards it) on top.
+class MinimapView {
+ public:
+  static constexpr int kRedrawFrames = 4;
+  static constexpr int kViewSide = 160;  // pixels of the view's picture
+  static constexpr int kBakeSide = 512;
+
+  // Forgets the last scene's terrain (a new scene bakes its own).
+  void reset();
+  // Bakes the scene's terrain and finds the delivery point; once per scene.
+  void prepare(Engine& engine, TextureSet& textures, Pictures& pictures);
+  // Redraws the view when due and appends the map's quads inside the rectangle.
+  void draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list, uint64_t frame,
+            float x0, float y0, float x1, float y1, float alpha);
+
+  // A world point's place on the map, as the minimap system places its icons.
+  static Vec2 mapPosition(const MinimapSystem& map, Vec3 world);
+  // The delivery point's marker as drawn in the last frame (tests).
+  const MapPointer& lastPointer() const { return pointer_; }
+  TextureId viewTexture() const { return view_; }
+
+ private:
+  void redraw(const MinimapSystem& map, TextureSet& textures);
+
+  bool prepared_ = false;
+  bool hasTerrain_ = false;
+  Image baked_;
+  Vec2 origin_{};          // world x, z of the baked picture's south-west corner
+  Vec2 extent_{1, 1};      // world size it covers
+  TextureId view_ = 0;
+  TextureId truck_ = 0, car_ = 0, target_ = 0, arrow_ = 0;
+  ObjectRef delivery_;
+  bool redrawn_ = false;
+  uint64_t lastRedraw_ = 0;  // engine frame of the last redraw
+  MapPointer pointer_;
+};
+
+}  // namespace engine::ui

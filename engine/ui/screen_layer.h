@@ -1,0 +1,100 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/objects/object_ref.h"
+#include "engine/packages/effects.h"
+#include "engine/packages/ui.h"
+#include "engine/packages/vehicles.h"
+#include "engine/render/draw_list_2d.h"
+#include "engine/render/font.h"
+#include "engine/ui/minimap_view.h"
+#include "engine/ui/pictures.h"
+#include "engine/ui/screen_frame.h"
+#include "engine/ui/text_cache.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::ui {
+
+// What an on-screen control without a button does while a pointer holds it.
+enum class HeldControl { None, Gas, Brake, Left, Right, Wheel };
+
+// The 2D layer of the running scene: every object with a UI image, sprite or text
+// mesh, walked in scene order each frame and turned into quads of a DrawList2D, at
+// the place the screen's camera frames (see ScreenFrame) and with the colour and
+// opacity of its component; a control with no opacity left makes no quad. The
+// screen's camera is the scene's non-main camera (the gameplay HUD's), else the
+// main camera around the origin.
+//
+// `image` names on the components: a picture of Pictures, or
+//   ""        a plain rectangle of the colour      "none"   no quad (text only)
+//   "screen"  the colour over the whole window      "minimap" the minimap view
+//
+// The list of objects is built when a scene arrives; after that a frame allocates
+// nothing (text is rasterised again only when it changes).
+class ScreenLayer {
+ public:
+  struct Element {
+    enum class Kind { Plain, Picture, None, Screen, Minimap };
+    ObjectRef object;
+    // The ancestor that sits on the screen's root (itself when it does): the layout
+    // places anchors; what hangs below one keeps its place on it.
+    ObjectRef anchor;
+    ComponentRef<UIImage> image;
+    ComponentRef<Sprite> sprite;
+    ComponentRef<TextMesh> text;
+    ComponentRef<Button> button;
+    Kind kind = Kind::Plain;
+    const Picture* picture = nullptr;
+    HeldControl held = HeldControl::None;
+    TextCache lines;
+    float turn = 0;  // degrees clockwise added to the object's own (the wheel in hand)
+
+    // This frame: whether it made quads, where (window pixels), turned how far.
+    bool drawn = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float rotation = 0;
+    bool contains(Vec2 p) const { return drawn && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+  };
+
+  ScreenLayer(Engine& engine, FontRasterizer* font);
+
+  // Builds this frame's quads for a window of `width` x `height` pixels.
+  void draw(int width, int height);
+
+  const DrawList2D& drawList() const { return list_; }
+  DrawList2D& drawList() { return list_; }
+  const TextureSet& textures() const { return textures_; }
+  TextureSet& textures() { return textures_; }
+  Pictures& pictures() { return pictures_; }
+  const ScreenFrame& frame() const { return frame_; }
+  std::vector<Element>& elements() { return elements_; }
+  const std::vector<Element>& elements() const { return elements_; }
+  const MinimapView& minimap() const { return minimap_; }
+  Engine& engine() const { return engine_; }
+
+ private:
+  void rebuild();
+  void drawElement(Element& e);
+  void pictureQuads(const Element& e, Color c, float cx, float cy, float w, float h);
+  void textQuads(Element& e, const TextMesh& text, float alpha, float cx, float cy, Vec2 scale);
+
+  Engine& engine_;
+  FontRasterizer* font_;
+  TextureSet textures_;
+  Pictures pictures_{textures_};
+  DrawList2D list_;
+  ScreenFrame frame_;
+  MinimapView minimap_;
+  std::vector<Element> elements_;
+  ComponentRef<Camera> camera_;
+  ComponentRef<MinimapSystem> map_;
+  std::string scene_;
+  bool stale_ = true;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,48 @@
+#include "engine/ui/screens.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+
+namespace engine::ui {
+
+Screens::Screens(Engine& engine, FontRasterizer* font)
+    : layer_(engine, font),
+      card_(layer_, font),
+      pointer_(layer_, &card_),
+      focus_(layer_, &card_),
+      self_(std::make_shared<Screens*>(this)) {
+  engine.addFrameService([weak = std::weak_ptr<Screens*>(self_)] {
+    if (auto self = weak.lock()) {
+      (*self)->card_.update();
+      (*self)->pointer_.update();
+    }
+  });
+}
+
+Screens::~Screens() = default;
+
+void Screens::draw(int width, int height) {
+  layer_.draw(width, height);
+  focus_.draw();
+  card_.draw();
+}
+
+void Screens::addScreenRects(nlohmann::json& state) const {
+  auto objects = state.find("objects");
+  if (objects == state.end() || !objects->is_array()) return;
+  std::vector<bool> used(layer_.elements().size(), false);
+  for (nlohmann::json& o : *objects) {
+    const std::string path = o.value("path", "");
+    for (size_t i = 0; i < layer_.elements().size(); ++i) {
+      const ScreenLayer::Element& e = layer_.elements()[i];
+      GameObject* g = e.object.get();
+      if (used[i] || !e.drawn || !g || g->path() != path) continue;
+      used[i] = true;
+      o["screen"] = {e.x0, e.y0, e.x1, e.y1};
+      break;
+    }
+  }
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/ui/ad_card.h"
+#include "engine/ui/controller_focus.h"
+#include "engine/ui/pointer_input.h"
+#include "engine/ui/screen_layer.h"
+
+namespace engine::ui {
+
+// The game's screens in a window: the 2D layer, its pointer input, the controller
+// highlight and the advert card, for the window loop to call.
+//
+//   engine::ui::Screens screens(engine, font);  // font may be null (no text)
+//   each frame:  feed input -> engine.frame(dt) -> screens.draw(w, h)
+//                -> renderer.drawFrame(engine, w, h, alpha, screens.drawList(), screens.textures())
+//   controller:  screens.focusMove(dx, dy), screens.focusPress() on A
+//
+// Pointer events reach the screens through the engine's input (mouse and touches
+// in window pixels): the screens read them at step 1 of every frame, before the
+// game's updates, against the places drawn in the frame before.
+class Screens {
+ public:
+  Screens(Engine& engine, FontRasterizer* font);
+  ~Screens();
+  Screens(const Screens&) = delete;
+  Screens& operator=(const Screens&) = delete;
+
+  // Builds the overlay for a window of `width` x `height` pixels (after the frame).
+  void draw(int width, int height);
+  const DrawList2D& drawList() const { return layer_.drawList(); }
+  const TextureSet& textures() const { return layer_.textures(); }
+
+  void focusMove(int dx, int dy) { focus_.move(dx, dy); }
+  bool focusPress() { return focus_.press(); }
+
+  // Adds `screen` ([x0, y0, x1, y1], window pixels) to each drawn object of a
+  // state dump's "objects" (matched by path).
+  void addScreenRects(nlohmann::json& state) const;
+
+  ScreenLayer& layer() { return layer_; }
+  PointerInput& pointer() { return pointer_; }
+  AdCard& adCard() { return card_; }
+  ControllerFocus& focus() { return focus_; }
+
+ private:
+  ScreenLayer layer_;
+  AdCard card_;
+  PointerInput pointer_;
+  ControllerFocus focus_;
+  // The engine keeps its frame services for good; this flag tells ours we are gone.
+  std::shared_ptr<Screens*> self_;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,381 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/packages/vehicles.h"
+#include "engine/ui/minimap_view.h"
+#include "engine/ui/screen_frame.h"
+#include "ui_support.h"
+
+namespace {
+
+using ui_test::Screen;
+
+const uint8_t* pixel(const engine::Image& img, float x, float y) {
+  return img.at(static_cast<int>(x), static_cast<int>(y));
+}
+
+int quadsWithTexture(const Screen& s, engine::TextureId id) {
+  int n = 0;
+  for (const auto& q : s.screens->drawList().quads) n += q.texture == id;
+  return n;
+}
+
+TEST(Screens, PolicyPanelCoversTheCentreOfTheMainMenu) {
+  Screen s("0_MainMenu");
+  s.frames(2);
+  const auto* panel = s.element("PolicyPanel");
+  ASSERT_TRUE(panel && panel->drawn);
+  EXPECT_LT(panel->x0, 640 - 200);
+  EXPECT_GT(panel->x1, 640 + 200);
+  EXPECT_LT(panel->y0, 360 - 120);
+  EXPECT_GT(panel->y1, 360 + 120);
+  // Over the middle a player sees the dark panel (its body, between the text lines).
+  engine::Image img = s.picture();
+  const uint8_t* p = pixel(img, 640, panel->y1 - 30);
+  EXPECT_LT(p[0], 90);
+  EXPECT_GT(p[3], 200);
+  // Accepting takes the panel away.
+  s.click("AcceptButton");
+  s.frames(1);
+  EXPECT_EQ(s.session->engine().store().getInt("Policy"), 1);
+  EXPECT_FALSE(s.element("PlayButton") == nullptr);
+  EXPECT_EQ(s.session->select("PolicyPanel"), nullptr);
+}
+
+TEST(Screens, TimerPlateAtTheTopWhenShownAndGoneWhenHidden) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1);
+  const auto* plate = s.element("TimerBg");
+  ASSERT_TRUE(plate && plate->drawn);
+  EXPECT_LT(plate->y1, 720 * 0.2f);
+  EXPECT_GT(plate->y0, 0);
+  EXPECT_NEAR((plate->x0 + plate->x1) / 2, 640, 1);
+  engine::Image img = s.picture();
+  EXPECT_GT(pixel(img, 640, (plate->y0 + plate->y1) / 2 + 0.3f * (plate->y1 - plate->y0))[3], 200);
+
+  s.click("Pause");
+  s.wait(1.5f);
+  EXPECT_FALSE(s.element("TimerBg")->drawn);
+  EXPECT_LT(s.element("TimerBg")->y1, 0);
+  // The pause menu slid in over the centre.
+  EXPECT_TRUE(s.element("Pause_menu")->drawn);
+  EXPECT_TRUE(s.element("Pause_menu/Resume")->contains({640, 360 - 1.5f * s.screens->layer().frame().scale}));
+}
+
+TEST(Screens, ATransparentControlMakesNoQuadAndCannotBePressed) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1);
+  // In the wheel mode the left and right buttons are see-through.
+  const engine::TextureId left = s.screens->layer().pictures().find("round.left")->texture;
+  EXPECT_EQ(quadsWithTexture(s, left), 0);
+  EXPECT_FALSE(s.element("Left")->drawn);
+  EXPECT_TRUE(s.element("Steering Wheel")->drawn);
+  // The touch mode shows them.
+  s.run({"press Pause"});
+  s.wait(1.2f);
+  s.click("Pause_menu/Touch");
+  s.wait(1.5f);
+  EXPECT_EQ(quadsWithTexture(s, left), 1);
+  EXPECT_FALSE(s.element("Steering Wheel")->drawn);
+}
+
+TEST(Screens, LockedLevelShowsItsLockAndRefusesTheTap) {
+  Screen s("1_Levels", {"prefs set Level int 1", "prefs set levelConditions int 1"});
+  s.frames(2);
+  EXPECT_FALSE(s.element("Level1/Lock1")->drawn);  // unlocked: its lock is inactive
+  s.click("Right");
+  s.frames(1);
+  const auto* lock = s.element("Level2/Lock2");
+  ASSERT_TRUE(lock && lock->drawn);
+  const engine::TextureId lockPicture = s.screens->layer().pictures().find("lock")->texture;
+  EXPECT_EQ(quadsWithTexture(s, lockPicture), 1);
+  // The lock's white body below its centre, over the card.
+  engine::Image img = s.picture();
+  const uint8_t* p = pixel(img, (lock->x0 + lock->x1) / 2, lock->y0 + 0.72f * (lock->y1 - lock->y0));
+  EXPECT_GT(p[0], 220);
+  EXPECT_GT(p[1], 220);
+
+  s.click("PlayLevel2");
+  s.wait(5);
+  EXPECT_EQ(s.session->engine().sceneName(), "1_Levels");
+  EXPECT_EQ(s.session->engine().store().getInt("levelConditions"), 1);
+
+  s.click("Left");
+  s.click("PlayLevel1");
+  s.wait(5);
+  EXPECT_EQ(s.session->engine().sceneName(), "2_GamePlay");
+}
+
+TEST(Screens, ScriptedClickAndTouchRunTheButtonsOperation) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1);
+  engine::Vec2 c = s.centreOf("Pause");
+  std::string at = std::to_string(c.x) + " " + std::to_string(c.y);
+  // A touch that begins and ends between two frames is a tap too.
+  s.run({"touch 3 " + at + " began"});
+  s.frames(1);
+  EXPECT_FALSE(s.session->engine().platform().audioPaused());  // not until it ends
+  s.run({"touch 3 " + at + " ended"});
+  s.frames(1);
+  EXPECT_TRUE(s.session->engine().platform().audioPaused());
+  // A press that slides off the button before it ends presses nothing.
+  s.wait(1.5f);
+  engine::Vec2 r = s.centreOf("Pause_menu/Resume");
+  std::string from = std::to_string(r.x) + " " + std::to_string(r.y);
+  s.run({"mouse " + from + " down", "mouse 5 700 up"});
+  s.frames(1);
+  EXPECT_TRUE(s.session->engine().platform().audioPaused());
+  s.click("Pause_menu/Resume");
+  EXPECT_FALSE(s.session->engine().platform().audioPaused());
+}
+
+TEST(Screens, ButtonWithItsPressSwitchOffIgnoresTheClick) {
+  Screen s("1_Levels", {"prefs set Level int 8", "prefs set levelConditions int 1"});
+  s.frames(2);
+  // On the first page the left arrow's press handling is off.
+  s.click("Left");
+  EXPECT_TRUE(s.session->select("Level1") != nullptr);
+  s.click("Right");
+  EXPECT_TRUE(s.session->select("Level2") != nullptr);
+}
+
+TEST(Screens, GasHeldMovesTheTruckAndBrakeStopsIt) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(0.5f);
+  engine::Vec2 g = s.centreOf("Gas");
+  s.run({"touch 1 " + std::to_string(g.x) + " " + std::to_string(g.y) + " began"});
+  s.wait(3);
+  auto* truck = s.session->engine().findActive("Player_Truck")->tryGet<engine::VehicleController>();
+  ASSERT_NE(truck, nullptr);
+  EXPECT_GT(truck->speed(), 5);
+  s.run({"touch 1 " + std::to_string(g.x) + " " + std::to_string(g.y) + " ended"});
+  s.frames(1);
+  EXPECT_EQ(truck->throttle, 0);
+}
+
+TEST(Screens, SteeringWheelTurnsWithADragAndSpringsBack) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(0.5f);
+  const auto* wheel = s.element("Steering Wheel");
+  ASSERT_TRUE(wheel && wheel->drawn);
+  float cx = (wheel->x0 + wheel->x1) / 2, cy = (wheel->y0 + wheel->y1) / 2;
+  float r = (wheel->x1 - wheel->x0) * 0.4f;
+  auto at = [](float x, float y) { return std::to_string(x) + " " + std::to_string(y); };
+  // Grab the top of the rim and pull it round to the right: a quarter turn clockwise.
+  s.run({"mouse " + at(cx, cy - r) + " down"});
+  s.frames(1);
+  s.run({"mouse " + at(cx + r, cy) + " move"});
+  s.frames(1);
+  auto* truck = s.session->engine().findActive("Player_Truck")->tryGet<engine::VehicleController>();
+  EXPECT_NEAR(s.screens->pointer().wheelAngle(), 90, 1);
+  EXPECT_NEAR(truck->steer, 90 / engine::ui::PointerInput::kWheelLock, 0.01);
+  EXPECT_NEAR(s.element("Steering Wheel")->rotation, 90, 1);
+  s.run({"mouse " + at(cx + r, cy) + " up"});
+  s.wait(1);
+  EXPECT_EQ(s.screens->pointer().wheelAngle(), 0);
+  EXPECT_EQ(truck->steer, 0);
+}
+
+TEST(Screens, MinimapArrowPointsAtADeliveryPointOutsideTheView) {
+  struct Case {
+    engine::Vec2 map;
+    bool inside;
+    float rotation;
+  };
+  const Case cases[] = {{{0.2f, 0.3f}, true, 33.7f},
+                        {{3, 0}, false, 90},
+                        {{0, -2}, false, 180},
+                        {{-2, 2}, false, -45}};
+  for (const Case& c : cases) {
+    engine::ui::MapPointer p = engine::ui::pointTowards(c.map);
+    EXPECT_EQ(p.inside, c.inside);
+    EXPECT_NEAR(p.rotation, c.rotation, 0.1f);
+    EXPECT_LE(std::max(std::abs(p.at.x), std::abs(p.at.y)), 1.0f);
+  }
+
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(0.5f);
+  auto& e = s.session->engine();
+  auto* map = e.findComponent<engine::MinimapSystem>();
+  ASSERT_NE(map, nullptr);
+  // Put the delivery point far along the map's right-hand side.
+  float h = map->heading() / 57.29578f;
+  engine::Vec3 centre = map->center();
+  engine::Vec3 right{std::cos(h), 0, -std::sin(h)};
+  e.findActive("DeliveryPoint")->transform().setPosition(centre + right * (map->range * 4));
+  s.frames(1);
+  const auto& pointer = s.screens->layer().minimap().lastPointer();
+  EXPECT_FALSE(pointer.inside);
+  EXPECT_NEAR(pointer.rotation, 90, 2);
+  EXPECT_NEAR(pointer.at.x, 0.84f, 0.01f);
+  const engine::TextureId arrow = s.screens->layer().pictures().find("map.pointer")->texture;
+  ASSERT_EQ(quadsWithTexture(s, arrow), 1);
+  // Drawn on the map's right edge.
+  const auto* mapRect = s.element("Map");
+  for (const auto& q : s.screens->drawList().quads)
+    if (q.texture == arrow) {
+      EXPECT_GT((q.x0 + q.x1) / 2, mapRect->x0 + 0.8f * (mapRect->x1 - mapRect->x0));
+      EXPECT_NEAR((q.y0 + q.y1) / 2, (mapRect->y0 + mapRect->y1) / 2, 2);
+    }
+}
+
+TEST(Screens, LayoutKeepsEveryControlOnScreenFrom4x3To21x9) {
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{960, 720}, {1280, 720}, {1680, 720}, {640, 360}, {1024, 768}};
+  struct Scene {
+    const char* name;
+    std::vector<std::string> setup;
+  };
+  const Scene scenes[] = {{"0_MainMenu", {}},
+                          {"0_MainMenu", {"prefs set Policy int 1"}},
+                          {"1_Levels", {"prefs set Level int 2"}},
+                          {"2_GamePlay", {"prefs set levelConditions int 1"}}};
+  for (const Scene& sc : scenes)
+    for (const Size& size : sizes) {
+      Screen s(sc.name);
+      for (const auto& l : sc.setup) s.run({l});
+      s.width = size.w;
+      s.height = size.h;
+      s.wait(1.5f);
+      int checked = 0;
+      for (const auto& e : s.screens->layer().elements()) {
+        if (!e.drawn || e.kind == engine::ui::ScreenLayer::Element::Kind::Screen) continue;
+        engine::GameObject* o = e.object.get();
+        SCOPED_TRACE(std::string(sc.name) + " " + o->path() + " at " + std::to_string(size.w) +
+                     "x" + std::to_string(size.h));
+        EXPECT_GE(e.x0, -0.5f);
+        EXPECT_GE(e.y0, -0.5f);
+        EXPECT_LE(e.x1, size.w + 0.5f);
+        EXPECT_LE(e.y1, size.h + 0.5f);
+        // Not stretched: the rectangle keeps the shape its size and scale give it.
+        const engine::UIImage* img = e.image.get();
+        if (img && o->transform().localScale().x == o->transform().localScale().y &&
+            img->size.y > 0 && e.y1 > e.y0) {
+          EXPECT_NEAR((e.x1 - e.x0) / (e.y1 - e.y0), img->size.x / img->size.y, 0.02f);
+        }
+        ++checked;
+      }
+      EXPECT_GT(checked, 3) << sc.name;
+    }
+}
+
+TEST(Screens, ScreenFrameSpreadsToTheEdgesWithoutScaling) {
+  using engine::ui::ScreenFrame;
+  ScreenFrame wide = ScreenFrame::fit(1680, 720, {0, 0}, 3.5f);
+  ScreenFrame square = ScreenFrame::fit(960, 720, {0, 0}, 3.5f);
+  // The box's corners land on the window's corners; the centre stays.
+  EXPECT_NEAR(wide.toWindow({7, 3.5f}).x, 1680, 0.01f);
+  EXPECT_NEAR(wide.toWindow({7, 3.5f}).y, 0, 0.01f);
+  EXPECT_NEAR(square.toWindow({-7, -3.5f}).x, 0, 0.01f);
+  EXPECT_NEAR(square.toWindow({-7, -3.5f}).y, 720, 0.01f);
+  EXPECT_NEAR(wide.toWindow({0, 0}).x, 840, 0.01f);
+  // Hidden HUD heights stay above the top at any shape.
+  EXPECT_LT(wide.toWindow({0, 15}).y, 0);
+  EXPECT_LT(square.toWindow({0, 15}).y, 0);
+}
+
+TEST(Screens, TimerTextIsRasterisedOnlyWhenItChanges) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(0.5f);
+  int before = s.font.calls;
+  s.wait(3);
+  // The countdown changes once a second: about three new pictures, not 180.
+  EXPECT_GE(s.font.calls - before, 2);
+  EXPECT_LE(s.font.calls - before, 4);
+}
+
+TEST(Screens, DumpGivesEachDrawnObjectItsScreenRectangle) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1);
+  nlohmann::json pause = testing_support::object(*s.session, "Pause");
+  ASSERT_TRUE(pause.contains("screen"));
+  const auto* e = s.element("Pause");
+  EXPECT_FLOAT_EQ(pause["screen"][0].get<float>(), e->x0);
+  EXPECT_FLOAT_EQ(pause["screen"][3].get<float>(), e->y1);
+  // Not drawn: no rectangle.
+  EXPECT_FALSE(testing_support::object(*s.session, "Left").contains("screen"));
+}
+
+TEST(Screens, AdvertCardClosesWithItsButtonAfterItsDisplayTime) {
+  // The ad service starts in the main menu once the policy is accepted.
+  Screen s("0_MainMenu", {"prefs set Policy int 1", "prefs set Level int 1",
+                          "prefs set levelConditions int 1", "ads latency 0"});
+  s.frames(2);
+  s.click("PlayButton");
+  s.frames(2);
+  s.click("PlayLevel1");
+  s.wait(2.2f);
+  auto& card = s.screens->adCard();
+  ASSERT_TRUE(card.active());
+  EXPECT_FALSE(card.closable());
+  // The card takes presses: the level's own button under it does nothing now.
+  s.wait(3);
+  ASSERT_TRUE(card.closable());
+  float x = (card.closeX0 + card.closeX1) / 2, y = (card.closeY0 + card.closeY1) / 2;
+  s.run({"mouse " + std::to_string(x) + " " + std::to_string(y) + " down",
+         "mouse " + std::to_string(x) + " " + std::to_string(y) + " up"});
+  s.frames(2);
+  EXPECT_FALSE(card.active());
+}
+
+TEST(Screens, ControllerHighlightMovesBetweenButtonsAndPressesWithA) {
+  Screen s("0_MainMenu", {"prefs set Policy int 1"});
+  s.frames(2);
+  s.screens->focusMove(0, 0);
+  s.frames(1);
+  ASSERT_NE(s.screens->focus().focused(), nullptr);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "PlayButton");
+  s.screens->focusMove(1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "PrivacyPolicyButton");
+  s.screens->focusMove(-1, 0);
+  s.screens->focusMove(-1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "RateButton");
+  s.screens->focusMove(1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "PlayButton");
+  EXPECT_TRUE(s.screens->focusPress());
+  s.frames(1);
+  EXPECT_EQ(s.session->engine().sceneName(), "1_Levels");
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer hooks reach an object with a collider under the pointer, along the
+// main camera's view, when no control of the layer takes the press.
+TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
+  Screen s("1_Levels");
+  s.frames(1);
+  engine::Engine& e = s.session->engine();
+  engine::GameObject& toy = e.createObject("Toy");
+  toy.transform().setPosition({4, 1, 0});
+  toy.addComponent(*e.registry().find("Collider"));
+  engine::Component& drag = e.addComponent(toy, *e.registry().find("Drag"));
+  s.frames(1);
+  // Level selection's camera: 72 of its pixels a unit, centred on (0, 1).
+  s.run({"mouse 928 360 down"});
+  s.frames(1);
+  auto offset = [&] { return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"]; };
+  EXPECT_NEAR(offset()[0].get<float>(), 0, 1e-3);  // grabbed at its centre
+  s.run({"mouse 1000 360 move"});
+  s.frames(1);
+  EXPECT_NEAR(toy.transform().position().x, 5, 1e-3);
+  e.input().setCursorVisible(false);
+  s.run({"mouse 1000 360 up"});
+  s.frames(1);
+  EXPECT_TRUE(e.input().cursorVisible());  // OnMouseUp ran
+  (void)drag;
+  // A press on a control does not reach the world behind it.
+  toy.transform().setPosition({0, 1, 0});
+  s.frames(1);
+  s.run({"mouse 640 300 down", "mouse 700 300 move"});
+  s.frames(2);
+  EXPECT_NEAR(toy.transform().position().x, 0, 1e-3);
+  s.run({"mouse 700 300 up"});
+}
+
+}  // namespace
