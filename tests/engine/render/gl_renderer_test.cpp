@@ -180,19 +180,11 @@ TEST_F(GlRenderTest, MainMenuShowsTheTurningTruckOverTheScrollingBackground) {
 }
 
 TEST_F(GlRenderTest, RoadsFromTheScenesRoadsFileLieUnderTheTruck) {
-  // The real scenes beside a small roads file of our own.
-  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_render_roads";
-  std::filesystem::remove_all(dir);
-  std::filesystem::copy(app::defaultSceneDir(), dir, std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(RELAYHAUL_TEST_DATA "/render/roads_2_GamePlay.json",
-                             dir / "roads_2_GamePlay.json");
-  auto options = testing_support::sceneOptions("2_GamePlay");
-  options.sceneDir = dir;
-  app::Session s(options);
+  // The real scenes with the roads their generator wrote.
+  app::Session s(testing_support::sceneOptions("2_GamePlay"));
   testing_support::run(s, {"prefs set levelConditions int 1", "frames 1", "wait 1"});
   const engine::Image img = render(s);
   save(img, "gameplay_roads.png");
-  std::filesystem::remove_all(dir);
   auto asphalt = [](Rgb p) {
     return p.r < 90 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 16;
   };

@@ -131,7 +131,9 @@ TEST(SceneBatch, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
   const auto& v = b.batch.blended().vertices;
   ASSERT_FALSE(v.empty());
   float xmin = 1e9f, xmax = -1e9f, zmin = 1e9f, zmax = -1e9f, lowest = 1e9f;
-  for (const auto& p : v) lowest = std::min(lowest, p.py);
+  // Only what stands near the test objects: the scene has water and markers of its own.
+  for (const auto& p : v)
+    if (std::abs(p.px - ahead.x) < 20 && std::abs(p.pz - ahead.z) < 20) lowest = std::min(lowest, p.py);
   for (const auto& p : v)
     if (std::abs(p.py - (ahead.y + 0.05f)) < 1e-3f)
       xmin = std::min(xmin, p.px), xmax = std::max(xmax, p.px), zmin = std::min(zmin, p.pz),
@@ -146,7 +148,8 @@ TEST(SceneBatch, RoadsLieJustAboveTheTerrainWithEdgeLines) {
   auto s = level(1);
   const engine::Terrain& ground = *s->engine().findComponent<engine::Terrain>();
   std::string error;
-  auto roads = engine::RoadNetwork::load(RELAYHAUL_TEST_DATA "/render/roads_2_GamePlay.json", error);
+  auto roads = engine::RoadNetwork::load(
+      engine::RoadNetwork::fileFor(app::defaultSceneDir(), "2_GamePlay"), error);
   ASSERT_TRUE(roads) << error;
   engine::MeshData m;
   engine::buildRoadMesh(*roads, &ground, m);
