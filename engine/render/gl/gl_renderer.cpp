@@ -42,8 +42,8 @@ void main() {
   if (aShading < 0.5) {
     vec3 n = normalize(aNormal);
     float sun = max(dot(n, uSun), 0.0);
-    vec3 ambient = mix(vec3(0.3, 0.28, 0.26), vec3(0.55, 0.6, 0.68), 0.5 + 0.5 * n.y);
-    c *= ambient + vec3(1.0, 0.95, 0.86) * sun * 0.75;
+    vec3 ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
+    c *= ambient + vec3(1.0, 0.95, 0.86) * sun * 0.68;
   }
   float d = length(aPos - uEye) * uFogDensity;
   float fog = 1.0 - exp(-d * d);
