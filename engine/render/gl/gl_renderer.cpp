@@ -438,7 +438,6 @@ void GlRenderer::useWorld(GLuint program, const WorldUniforms& u) {
 void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
   batch_.build(engine, width, height, alpha);
   glClearColor(kHorizon[0], kHorizon[1], kHorizon[2], 1);
-  glClearDepthf(1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!batch_.hasView()) return;

@@ -5,21 +5,24 @@
 #include <cstdlib>
 #include <string>
 
-// A GL 3.3 core context on SDL's offscreen driver (EGL on llvmpipe, no display
+// A GL 3.3 core (or GLES 3.0) context on SDL's offscreen driver (EGL on llvmpipe, no display
 // needed), with a debug context so that the driver reports GL errors. Tests skip
 // when the machine has no GL at all.
 class OffscreenGl {
  public:
-  OffscreenGl(int width = 640, int height = 360) {
+  enum class Api { Core33, Es30 };
+  explicit OffscreenGl(int width = 640, int height = 360, Api api = Api::Core33) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error_ = SDL_GetError();
       return;
     }
     videoUp_ = true;
+    const bool es = api == Api::Es30;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
