@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/session/session.h"
+#include "bench_support.h"
 #include "engine/core/engine.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "game/gameplay/GamePlayScript.h"
@@ -84,7 +85,10 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const engine::DrawList2D overlay;
   const engine::TextureSet textures;
 
-  Clock::duration game{}, render{};
+  // Warm up: the batches reach their size, the ground is uploaded.
+  for (int i = 0; i < 30; ++i) renderer->drawFrame(e, kWidth, kHeight, 0.5f, overlay, textures);
+  Clock::duration game{}, render{}, drawCalls{};
+  size_t renderAllocations = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
   for (auto _ : state) {
@@ -92,7 +96,10 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     const auto t0 = Clock::now();
     e.frame(1.0f / 60.0f);
     const auto t1 = Clock::now();
+    const size_t allocationsBefore = bench_support::allocations.load();
     renderer->drawFrame(e, kWidth, kHeight, 0.5f, overlay, textures);
+    renderAllocations += bench_support::allocations.load() - allocationsBefore;
+    drawCalls += Clock::now() - t1;
     gl.finish();
     SDL_GL_SwapWindow(gl.window);
     const auto t2 = Clock::now();
@@ -136,6 +143,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   state.counters["game_%"] = 100 * gameOnly / frame;
   state.counters["physics_%"] = 100 * physics / frame;
   state.counters["km/h"] = distance / (n / 60.0) * 3.6;
+  // The renderer's own CPU time before the wait for the pixels, and its heap use.
+  state.counters["draw_cpu_ms"] = seconds(drawCalls) / n * 1e3;
+  state.counters["render_allocs/frame"] = static_cast<double>(renderAllocations) / n;
   if (glErrors > 0) state.SkipWithError("the renderer logged errors");
 }
 BENCHMARK(BM_RenderGameplayDrivingLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
