@@ -13,11 +13,13 @@ class OffscreenGl {
   enum class Api { Core33, Es30 };
   explicit OffscreenGl(int width = 640, int height = 360, Api api = Api::Core33) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // Video stays up for the whole test run: shutting it down unloads the GL
+    // driver, and then the leak checker cannot name the driver's own leaks.
+    static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!videoUp) {
       error_ = SDL_GetError();
       return;
     }
-    videoUp_ = true;
     const bool es = api == Api::Es30;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
@@ -37,10 +39,22 @@ class OffscreenGl {
   ~OffscreenGl() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   OffscreenGl(const OffscreenGl&) = delete;
   OffscreenGl& operator=(const OffscreenGl&) = delete;
+
+  // One context of each kind for the whole test run, made current. Kept to the
+  // end of the process: the driver leaks a little on every context it destroys.
+  static OffscreenGl& shared(int width, int height, Api api = Api::Core33) {
+    static OffscreenGl* contexts[2] = {};
+    OffscreenGl*& c = contexts[api == Api::Es30 ? 1 : 0];
+    if (!c) c = new OffscreenGl(width, height, api);
+    c->makeCurrent();
+    return *c;
+  }
+  void makeCurrent() {
+    if (context_) SDL_GL_MakeCurrent(window_, context_);
+  }
 
   bool ok() const { return context_ != nullptr; }
   const std::string& error() const { return error_; }
@@ -49,6 +63,5 @@ class OffscreenGl {
  private:
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
-  bool videoUp_ = false;
   std::string error_;
 };

@@ -70,7 +70,7 @@ class GlRenderTest : public ::testing::Test {
     EXPECT_TRUE(engine::writePng(img, std::filesystem::path(dir) / name));
   }
 
-  OffscreenGl gl_{kWidth, kHeight};
+  OffscreenGl& gl_ = OffscreenGl::shared(kWidth, kHeight);
   engine::Log log_;
   std::vector<std::string> errors_;
   std::unique_ptr<engine::Renderer> renderer_;
@@ -241,7 +241,7 @@ TEST_F(GlRenderTest, OverlayQuadsBlendInOrderAndFollowTextureVersions) {
 
 // The phone build's API: the same shaders under "#version 300 es".
 TEST(GlRendererEs, DrawsTheMenuOnAGles3Context) {
-  OffscreenGl gl(kWidth, kHeight, OffscreenGl::Api::Es30);
+  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight, OffscreenGl::Api::Es30);
   if (!gl.ok()) GTEST_SKIP() << "no offscreen GLES here: " << gl.error();
   ASSERT_FALSE(epoxy_is_desktop_gl()) << "not a GLES context";
   engine::Log log;
