@@ -134,15 +134,7 @@ void SceneBatch::updatePoses(Engine& engine, float alpha) {
 }
 
 bool SceneBatch::pickCamera(Engine& engine, int width, int height) {
-  const Camera* best = nullptr;
-  int bestScore = 0;
-  engine.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    const Camera* cam = o.tryGet<Camera>();
-    if (!cam) return;
-    int score = cam->main ? (o.tryGet<VehicleCamera>() ? 3 : 2) : 1;
-    if (score > bestScore) best = cam, bestScore = score;
-  });
+  const Camera* best = sceneCamera(engine);
   if (!best) return false;
   const GameObject& o = best->gameObject();
   Mat4 world = drawnMatrix(o);
