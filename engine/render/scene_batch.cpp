@@ -58,6 +58,19 @@ float SceneBatch::groundUnder(Vec3 p, float fallback) const {
 }
 
 void SceneBatch::trackScene(Engine& engine) {
+  const uint64_t frame = engine.time().frameCount();
+  if (&engine != engine_ || (lastFrame_ != ~0ull && frame < lastFrame_)) {
+    // Another engine (a new address, or its frames counting from the start again):
+    // nothing remembered of the last one may be touched.
+    engine_ = &engine;
+    terrainRef_ = {};
+    sceneName_.clear();
+    sceneName_.push_back('\0');  // matches no scene: rebuilds below
+    resolved_.clear();
+    poses_.clear();
+    spins_.clear();
+    lastFrame_ = ~0ull;
+  }
   Terrain* t = terrainRef_.get();
   const bool sceneChanged = engine.sceneName() != sceneName_;
   if (t && !sceneChanged) return;

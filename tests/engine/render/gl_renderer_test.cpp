@@ -239,6 +239,22 @@ TEST_F(GlRenderTest, OverlayQuadsBlendInOrderAndFollowTextureVersions) {
   EXPECT_TRUE(near(pixel(img, 10, 5), {255, 255, 0}));
 }
 
+// A window keeps its renderer while sessions come and go.
+TEST_F(GlRenderTest, OneRendererDrawsSessionAfterSession) {
+  for (int round = 0; round < 2; ++round) {
+    auto gameplay = level(1);
+    testing_support::run(*gameplay, {"frames 2"});
+    const engine::Image img = render(*gameplay);
+    EXPECT_GT(count(img, 0, 0, kWidth, kHeight / 10, skyBlue), kWidth * kHeight / 20);
+    gameplay.reset();
+    app::Session menu(testing_support::sceneOptions("0_MainMenu"));
+    testing_support::run(menu, {"frames 2"});
+    const engine::Image m = render(menu);
+    EXPECT_GT(count(m, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
+              kWidth * kHeight / 100);
+  }
+}
+
 // The phone build's API: the same shaders under "#version 300 es".
 TEST(GlRendererEs, DrawsTheMenuOnAGles3Context) {
   OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight, OffscreenGl::Api::Es30);
