@@ -66,8 +66,7 @@ void TerrainMesh::build(const Terrain& t, Vec3 origin) {
     uint32_t hash = (static_cast<uint32_t>(c) * 73856093u) ^ (static_cast<uint32_t>(r) * 19349663u);
     float grain = static_cast<float>((hash >> 7) % 1000) / 1000.0f - 0.5f;
     float jitter = std::clamp(0.45f * std::sin(fx * 0.11f + std::sin(fz * 0.07f) * 2) +
-                                  0.35f * std::sin(fz * 0.13f - fx * 0.04f) +
-                                  0.25f * std::sin(fx * 0.5f + fz * 0.37f) + 0.6f * grain,
+                                  0.35f * std::sin(fz * 0.13f - fx * 0.04f) + 0.6f * grain,
                               -1.0f, 1.0f);
     Color col = groundColor((H(c, r) - hmin) / span, 1 - n.y, jitter);
     Vertex v;
