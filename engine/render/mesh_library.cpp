@@ -65,10 +65,15 @@ ProceduralMesh truck() {
 ProceduralMesh trailer() {
   ProceduralMesh p;
   p.name = "trailer";
-  p.paint = {0.92f, 0.92f, 0.9f, 1};
+  p.paint = {0.86f, 0.86f, 0.84f, 1};
   p.shadow = true;
   MeshData& m = p.body;
   m.addBox({0, 0.25f, 0}, {2.5f, 2.6f, 9.0f}, {}, true);
+  // Roof bows and a rail along each edge: the long roof is what the camera sees most.
+  for (int i = 0; i < 9; ++i)
+    m.addBox({0, 1.56f, -4.0f + i * 1.0f}, {2.4f, 0.03f, 0.08f}, {0.62f, 0.63f, 0.65f, 1});
+  for (float x : {-1.22f, 1.22f}) m.addBox({x, 1.57f, 0}, {0.08f, 0.05f, 9.0f}, {0.55f, 0.56f, 0.58f, 1});
+  m.addBox({0, 0.25f, 4.52f}, {2.5f, 2.6f, 0.04f}, {0.7f, 0.7f, 0.72f, 1});  // front wall
   m.addBox({0, -1.2f, -1.0f}, {1.0f, 0.22f, 7.0f}, kDark);
   m.addBox({0, 0.25f, -4.52f}, {2.3f, 2.4f, 0.04f}, {0.7f, 0.7f, 0.72f, 1});
   for (float x : {-1.26f, 1.26f}) {

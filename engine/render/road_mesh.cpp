@@ -33,7 +33,8 @@ void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& ou
         {w - 0.45f, w - 0.25f, 0.02f, line, false},
         {-0.1f, 0.1f, 0.02f, centre, true},
     };
-    const int stripCount = paved ? 4 : 3;
+    // Gravel is a plain track: no painted lines.
+    const int stripCount = paved ? 4 : 1;
     float travelled = 0;
     for (size_t i = 0; i + 1 < road.points.size(); ++i) {
       const Vec3 a = road.points[i], b = road.points[i + 1];

@@ -7,9 +7,8 @@ namespace engine {
 struct RoadNetwork;
 class Terrain;
 
-// Ribbons along the roads' centre lines: the surface (asphalt dark, gravel pale)
-// with white edge lines and, on asphalt, a dashed centre line, lifted a little
-// above the ground so that it never sinks into the terrain between samples.
+// Ribbons along the roads' centre lines: dark asphalt with white edge lines and a
+// dashed centre line, or a plain pale gravel track; lifted a little above the ground so that it never sinks into the terrain between samples.
 void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& out);
 
 // How far above the ground (or the road's own point, where higher) the ribbon lies.

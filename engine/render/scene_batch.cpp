@@ -58,6 +58,19 @@ float SceneBatch::groundUnder(Vec3 p, float fallback) const {
 }
 
 void SceneBatch::trackScene(Engine& engine) {
+  const uint64_t frame = engine.time().frameCount();
+  if (&engine != engine_ || (lastFrame_ != ~0ull && frame < lastFrame_)) {
+    // Another engine (a new address, or its frames counting from the start again):
+    // nothing remembered of the last one may be touched.
+    engine_ = &engine;
+    terrainRef_ = {};
+    sceneName_.clear();
+    sceneName_.push_back('\0');  // matches no scene: rebuilds below
+    resolved_.clear();
+    poses_.clear();
+    spins_.clear();
+    lastFrame_ = ~0ull;
+  }
   Terrain* t = terrainRef_.get();
   const bool sceneChanged = engine.sceneName() != sceneName_;
   if (t && !sceneChanged) return;
@@ -134,15 +147,7 @@ void SceneBatch::updatePoses(Engine& engine, float alpha) {
 }
 
 bool SceneBatch::pickCamera(Engine& engine, int width, int height) {
-  const Camera* best = nullptr;
-  int bestScore = 0;
-  engine.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    const Camera* cam = o.tryGet<Camera>();
-    if (!cam) return;
-    int score = cam->main ? (o.tryGet<VehicleCamera>() ? 3 : 2) : 1;
-    if (score > bestScore) best = cam, bestScore = score;
-  });
+  const Camera* best = sceneCamera(engine);
   if (!best) return false;
   const GameObject& o = best->gameObject();
   Mat4 world = drawnMatrix(o);
@@ -270,7 +275,7 @@ void SceneBatch::drawWheels(const GameObject& o, const ProceduralMesh& mesh, con
 void SceneBatch::drawShadow(const GameObject&, const ProceduralMesh& mesh, const Mat4& world) {
   const Vec3 lo = mesh.body.boundsMin, hi = mesh.body.boundsMax;
   const float cx = (lo.x + hi.x) / 2, cz = (lo.z + hi.z) / 2;
-  const float rx = (hi.x - lo.x) * 0.68f, rz = (hi.z - lo.z) * 0.6f;
+  const float rx = (hi.x - lo.x) * 0.9f, rz = (hi.z - lo.z) * 0.66f;
   constexpr int kSegments = 16;
   const uint32_t base = static_cast<uint32_t>(shadows_.vertices.size());
   auto put = [&](Vec3 local, uint8_t alpha) {
@@ -285,14 +290,19 @@ void SceneBatch::drawShadow(const GameObject&, const ProceduralMesh& mesh, const
     shadows_.vertices.push_back(v);
     shadows_.paint.push_back(0);
   };
-  put({cx, lo.y, cz}, 150);
-  for (int k = 0; k < kSegments; ++k) {
-    float a = 6.2831853f * static_cast<float>(k) / kSegments;
-    put({cx + std::cos(a) * rx, lo.y, cz + std::sin(a) * rz}, 0);
-  }
-  for (uint32_t k = 0; k < kSegments; ++k)
+  // Dark under the body, fading out over the outer third.
+  put({cx, lo.y, cz}, 170);
+  for (int ring = 0; ring < 2; ++ring)
+    for (int k = 0; k < kSegments; ++k) {
+      const float a = 6.2831853f * static_cast<float>(k) / kSegments;
+      const float f = ring == 0 ? 0.62f : 1.0f;
+      put({cx + std::cos(a) * rx * f, lo.y, cz + std::sin(a) * rz * f}, ring == 0 ? 170 : 0);
+    }
+  for (uint32_t k = 0; k < kSegments; ++k) {
+    const uint32_t i0 = base + 1 + k, i1 = base + 1 + (k + 1) % kSegments;
     shadows_.indices.insert(shadows_.indices.end(),
-                            {base, base + 1 + k, base + 1 + (k + 1) % kSegments});
+                            {base, i0, i1, i0, i0 + kSegments, i1, i1, i0 + kSegments, i1 + kSegments});
+  }
 }
 
 void SceneBatch::drawParticles(Engine& engine, const GameObject& o) {

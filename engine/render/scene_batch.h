@@ -105,6 +105,7 @@ class SceneBatch {
   TerrainMesh terrain_;
   MeshData roads_;
   uint64_t groundVersion_ = 0;
+  const Engine* engine_ = nullptr;
   ComponentRef<Terrain> terrainRef_;
   std::string sceneName_;
   uint64_t lastFrame_ = ~0ull;

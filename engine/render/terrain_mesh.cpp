@@ -29,7 +29,7 @@ float smooth(float e0, float e1, float x) {
 }  // namespace
 
 Color TerrainMesh::groundColor(float h, float slope, float jitter) {
-  const Color grass{0.32f, 0.52f, 0.22f, 1}, dryGrass{0.5f, 0.56f, 0.28f, 1};
+  const Color grass{0.3f, 0.5f, 0.2f, 1}, dryGrass{0.52f, 0.55f, 0.27f, 1};
   const Color sand{0.78f, 0.72f, 0.52f, 1}, mud{0.42f, 0.33f, 0.22f, 1};
   const Color rock{0.5f, 0.48f, 0.45f, 1};
   Color c = mix(grass, dryGrass, 0.5f + 0.5f * jitter);
@@ -37,7 +37,7 @@ Color TerrainMesh::groundColor(float h, float slope, float jitter) {
   c = mix(c, rock, smooth(0.3f, 0.45f, slope));
   c = mix(c, rock, smooth(0.96f, 0.995f, h));
   c = mix(sand, c, smooth(0.03f, 0.07f, h + 0.01f * jitter));
-  float shade = 1 + 0.04f * jitter;
+  float shade = 1 + 0.08f * jitter;
   return {c.r * shade, c.g * shade, c.b * shade, 1};
 }
 
@@ -66,7 +66,7 @@ void TerrainMesh::build(const Terrain& t, Vec3 origin) {
     uint32_t hash = (static_cast<uint32_t>(c) * 73856093u) ^ (static_cast<uint32_t>(r) * 19349663u);
     float grain = static_cast<float>((hash >> 7) % 1000) / 1000.0f - 0.5f;
     float jitter = std::clamp(0.45f * std::sin(fx * 0.11f + std::sin(fz * 0.07f) * 2) +
-                                  0.35f * std::sin(fz * 0.13f - fx * 0.04f) + 0.3f * grain,
+                                  0.35f * std::sin(fz * 0.13f - fx * 0.04f) + 0.6f * grain,
                               -1.0f, 1.0f);
     Color col = groundColor((H(c, r) - hmin) / span, 1 - n.y, jitter);
     Vertex v;

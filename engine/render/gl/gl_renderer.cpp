@@ -20,6 +20,8 @@ namespace engine {
 
 namespace {
 
+// Light and fog per vertex: llvmpipe's cost is in the fragments, and the terrain's
+// 4 m cells and the flat faces of the props light the same either way.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -28,78 +30,79 @@ layout(location = 3) in vec4 aColor;
 layout(location = 4) in float aShading;
 uniform mat4 uViewProjection;
 uniform vec2 uUvOffset;
-out vec3 vNormal;
+uniform vec3 uEye;
+uniform vec3 uSun;
+uniform float uFogDensity;
 out vec2 vUv;
 out vec4 vColor;
-out float vShading;
-out vec3 vWorld;
+out float vFog;
 void main() {
   gl_Position = uViewProjection * vec4(aPos, 1.0);
-  vNormal = aNormal;
+  vec3 c = aColor.rgb;
+  if (aShading < 0.5) {
+    vec3 n = normalize(aNormal);
+    float sun = max(dot(n, uSun), 0.0);
+    vec3 ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
+    c *= ambient + vec3(1.0, 0.95, 0.86) * sun * 0.68;
+  }
+  float d = length(aPos - uEye) * uFogDensity;
+  float fog = 1.0 - exp(-d * d);
+  if (aShading > 1.5) fog *= 0.2;
+  vFog = clamp(fog, 0.0, 1.0);
+  vColor = vec4(c, aColor.a);
   vUv = aUv + uUvOffset;
-  vColor = aColor;
-  vShading = aShading;
-  vWorld = aPos;
 }
 )";
 
 const char* kWorldFragment = R"(
-in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
-in float vShading;
-in vec3 vWorld;
-uniform vec3 uEye;
-uniform vec3 uSun;
+in float vFog;
 uniform vec3 uFogColor;
-uniform float uFogDensity;
-uniform float uTextured;
+#ifdef TEXTURED
 uniform sampler2D uTexture;
+#endif
 out vec4 fragColor;
 void main() {
   vec4 base = vColor;
-  if (uTextured > 0.5) base *= texture(uTexture, vUv);
-  vec3 c = base.rgb;
-  if (vShading < 0.5) {
-    vec3 n = normalize(vNormal);
-    float sun = max(dot(n, uSun), 0.0);
-    float sky = 0.5 + 0.5 * n.y;
-    vec3 ambient = mix(vec3(0.3, 0.28, 0.26), vec3(0.55, 0.6, 0.68), sky);
-    c = base.rgb * (ambient + vec3(1.0, 0.95, 0.86) * sun * 0.75);
-  }
-  float d = length(vWorld - uEye) * uFogDensity;
-  float fog = 1.0 - exp(-d * d);
-  if (vShading > 1.5) fog *= 0.2;
-  fragColor = vec4(mix(c, uFogColor, clamp(fog, 0.0, 1.0)), base.a);
+#ifdef TEXTURED
+  base *= texture(uTexture, vUv);
+#endif
+  fragColor = vec4(mix(base.rgb, uFogColor, vFog), base.a);
 }
 )";
 
+// Drawn after the solid world at the far plane, so only the pixels that nothing
+// covers pay for it. The view direction is linear across the screen.
 const char* kSkyVertex = R"(
-out vec2 vNdc;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-in vec2 vNdc;
 uniform vec3 uForward;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec2 uTan;
+out vec3 vDir;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vDir = uForward + uRight * p.x * uTan.x + uUp * p.y * uTan.y;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 vDir;
 uniform vec3 uSun;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 out vec4 fragColor;
 void main() {
-  vec3 dir = normalize(uForward + uRight * vNdc.x * uTan.x + uUp * vNdc.y * uTan.y);
+  vec3 dir = normalize(vDir);
   float h = dir.y;
-  vec3 c = mix(uHorizon, uZenith, pow(clamp(h, 0.0, 1.0), 0.6));
+  vec3 c = mix(uHorizon, uZenith, sqrt(clamp(h, 0.0, 1.0)));
   c = mix(c, vec3(0.55, 0.62, 0.66), clamp(-h * 3.0, 0.0, 1.0));
   float s = max(dot(dir, uSun), 0.0);
-  c += vec3(1.0, 0.92, 0.75) * (pow(s, 400.0) * 0.9 + pow(s, 12.0) * 0.18);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
+  float s256 = s16 * s16;
+  s256 *= s256;
+  c += vec3(1.0, 0.92, 0.75) * (s256 * 0.9 + s8 * s4 * 0.18);
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -279,8 +282,9 @@ class GlRenderer final : public Renderer {
 
   Log& log_;
   SceneBatch batch_;
-  GLuint world_ = 0, sky_ = 0, overlay_ = 0;
-  WorldUniforms wu_{};
+  GLuint world_ = 0, worldTextured_ = 0, sky_ = 0, overlay_ = 0;
+  WorldUniforms wu_{}, tu_{};
+  void useWorld(GLuint program, const WorldUniforms& u);
   GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skySun_ = -1,
         skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1;
   GLuint emptyVao_ = 0;
@@ -311,7 +315,7 @@ GlRenderer::~GlRenderer() {
   if (white_) glDeleteTextures(1, &white_);
   if (menuBackground_) glDeleteTextures(1, &menuBackground_);
   if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
-  for (GLuint p : {world_, sky_, overlay_})
+  for (GLuint p : {world_, worldTextured_, sky_, overlay_})
     if (p) glDeleteProgram(p);
 }
 
@@ -340,13 +344,18 @@ bool GlRenderer::init() {
   }
   const std::string header = desktop ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
   world_ = link(kWorldVertex, kWorldFragment, header, log_);
+  worldTextured_ = link(kWorldVertex, kWorldFragment, header + "#define TEXTURED 1\n", log_);
   sky_ = link(kSkyVertex, kSkyFragment, header, log_);
   overlay_ = link(kOverlayVertex, kOverlayFragment, header, log_);
-  if (!world_ || !sky_ || !overlay_) return false;
-  wu_ = {glGetUniformLocation(world_, "uViewProjection"), glGetUniformLocation(world_, "uUvOffset"),
-         glGetUniformLocation(world_, "uEye"),         glGetUniformLocation(world_, "uSun"),
-         glGetUniformLocation(world_, "uFogColor"),    glGetUniformLocation(world_, "uFogDensity"),
-         glGetUniformLocation(world_, "uTextured"),    glGetUniformLocation(world_, "uTexture")};
+  if (!world_ || !worldTextured_ || !sky_ || !overlay_) return false;
+  auto uniforms = [](GLuint p) {
+    return WorldUniforms{glGetUniformLocation(p, "uViewProjection"), glGetUniformLocation(p, "uUvOffset"),
+                         glGetUniformLocation(p, "uEye"),            glGetUniformLocation(p, "uSun"),
+                         glGetUniformLocation(p, "uFogColor"),       glGetUniformLocation(p, "uFogDensity"),
+                         -1,                                         glGetUniformLocation(p, "uTexture")};
+  };
+  wu_ = uniforms(world_);
+  tu_ = uniforms(worldTextured_);
   skyForward_ = glGetUniformLocation(sky_, "uForward");
   skyRight_ = glGetUniformLocation(sky_, "uRight");
   skyUp_ = glGetUniformLocation(sky_, "uUp");
@@ -414,32 +423,30 @@ void GlRenderer::drawMesh(Buffer& buffer, const MeshData& mesh) {
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
 }
 
+void GlRenderer::useWorld(GLuint program, const WorldUniforms& u) {
+  const CameraView& v = batch_.view();
+  glUseProgram(program);
+  glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, v.viewProjection.m);
+  glUniform2f(u.uvOffset, 0, 0);
+  glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
+  glUniform3f(u.sun, sun_.x, sun_.y, sun_.z);
+  glUniform3fv(u.fogColor, 1, kHorizon);
+  glUniform1f(u.fogDensity, batch_.fogDensity());
+  if (u.texture >= 0) glUniform1i(u.texture, 0);
+}
+
 void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
   batch_.build(engine, width, height, alpha);
   glClearColor(kHorizon[0], kHorizon[1], kHorizon[2], 1);
-  glClearDepthf(1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!batch_.hasView()) return;
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  drawSky();
-
-  const CameraView& v = batch_.view();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glUseProgram(world_);
-  glUniformMatrix4fv(wu_.viewProjection, 1, GL_FALSE, v.viewProjection.m);
-  glUniform2f(wu_.uvOffset, 0, 0);
-  glUniform3f(wu_.eye, v.eye.x, v.eye.y, v.eye.z);
-  glUniform3f(wu_.sun, sun_.x, sun_.y, sun_.z);
-  glUniform3fv(wu_.fogColor, 1, kHorizon);
-  glUniform1f(wu_.fogDensity, batch_.fogDensity());
-  glUniform1f(wu_.textured, 0);
-  glUniform1i(wu_.texture, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, white_);
+  const CameraView& v = batch_.view();
+  useWorld(world_, wu_);
 
   if (groundUploaded_ != batch_.groundVersion()) {
     groundUploaded_ = batch_.groundVersion();
@@ -449,6 +456,10 @@ void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
     roads_.fill(batch_.roads(), GL_STATIC_DRAW);
     check("ground upload");
   }
+  // Near to far roughly: the solid meshes (mostly close) first, so that the
+  // terrain behind them fails the depth test early.
+  drawMesh(solid_, batch_.solid());
+  check("meshes");
   if (!batch_.terrain().empty()) {
     batch_.terrain().select(v, ranges_);
     glBindVertexArray(terrain_.vao);
@@ -467,26 +478,24 @@ void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
     glDisable(GL_POLYGON_OFFSET_FILL);
     check("roads");
   }
-  drawMesh(solid_, batch_.solid());
-  check("meshes");
   if (!batch_.texturedDraws().empty()) {
+    useWorld(worldTextured_, tu_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, menuBackground_);
     textured_.fill(batch_.textured(), GL_DYNAMIC_DRAW);
-    glUniform1f(wu_.textured, 1);
     for (const SceneBatch::TexturedDraw& d : batch_.texturedDraws()) {
-      glBindTexture(GL_TEXTURE_2D, menuBackground_);
-      glUniform2f(wu_.uvOffset, d.uvOffset.x, d.uvOffset.y);
+      glUniform2f(tu_.uvOffset, d.uvOffset.x, d.uvOffset.y);
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<const void*>(static_cast<size_t>(d.firstIndex) * 4));
     }
-    glUniform1f(wu_.textured, 0);
-    glUniform2f(wu_.uvOffset, 0, 0);
-    glBindTexture(GL_TEXTURE_2D, white_);
     check("textured meshes");
   }
+  glDepthMask(GL_FALSE);
+  drawSky();
   // Blended last, over what is solid, without hiding one another.
+  useWorld(world_, wu_);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -8);
   drawMesh(shadows_, batch_.shadows());

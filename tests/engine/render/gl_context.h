@@ -5,21 +5,26 @@
 #include <cstdlib>
 #include <string>
 
-// A GL 3.3 core context on SDL's offscreen driver (EGL on llvmpipe, no display
+// A GL 3.3 core (or GLES 3.0) context on SDL's offscreen driver (EGL on llvmpipe, no display
 // needed), with a debug context so that the driver reports GL errors. Tests skip
 // when the machine has no GL at all.
 class OffscreenGl {
  public:
-  OffscreenGl(int width = 640, int height = 360) {
+  enum class Api { Core33, Es30 };
+  explicit OffscreenGl(int width = 640, int height = 360, Api api = Api::Core33) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // Video stays up for the whole test run: shutting it down unloads the GL
+    // driver, and then the leak checker cannot name the driver's own leaks.
+    static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!videoUp) {
       error_ = SDL_GetError();
       return;
     }
-    videoUp_ = true;
+    const bool es = api == Api::Es30;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -34,10 +39,22 @@ class OffscreenGl {
   ~OffscreenGl() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   OffscreenGl(const OffscreenGl&) = delete;
   OffscreenGl& operator=(const OffscreenGl&) = delete;
+
+  // One context of each kind for the whole test run, made current. Kept to the
+  // end of the process: the driver leaks a little on every context it destroys.
+  static OffscreenGl& shared(int width, int height, Api api = Api::Core33) {
+    static OffscreenGl* contexts[2] = {};
+    OffscreenGl*& c = contexts[api == Api::Es30 ? 1 : 0];
+    if (!c) c = new OffscreenGl(width, height, api);
+    c->makeCurrent();
+    return *c;
+  }
+  void makeCurrent() {
+    if (context_) SDL_GL_MakeCurrent(window_, context_);
+  }
 
   bool ok() const { return context_ != nullptr; }
   const std::string& error() const { return error_; }
@@ -46,6 +63,5 @@ class OffscreenGl {
  private:
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
-  bool videoUp_ = false;
   std::string error_;
 };

@@ -1,6 +1,8 @@
 // The GL renderer on the real scenes, in an offscreen context: what a player sees.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -68,7 +70,7 @@ class GlRenderTest : public ::testing::Test {
     EXPECT_TRUE(engine::writePng(img, std::filesystem::path(dir) / name));
   }
 
-  OffscreenGl gl_{kWidth, kHeight};
+  OffscreenGl& gl_ = OffscreenGl::shared(kWidth, kHeight);
   engine::Log log_;
   std::vector<std::string> errors_;
   std::unique_ptr<engine::Renderer> renderer_;
@@ -227,6 +229,46 @@ TEST_F(GlRenderTest, OverlayQuadsBlendInOrderAndFollowTextureVersions) {
   textures_.replace(tex, yellow);
   img = render(s);
   EXPECT_TRUE(near(pixel(img, 10, 5), {255, 255, 0}));
+}
+
+// A window keeps its renderer while sessions come and go.
+TEST_F(GlRenderTest, OneRendererDrawsSessionAfterSession) {
+  for (int round = 0; round < 2; ++round) {
+    auto gameplay = level(1);
+    testing_support::run(*gameplay, {"frames 2"});
+    const engine::Image img = render(*gameplay);
+    EXPECT_GT(count(img, 0, 0, kWidth, kHeight / 10, skyBlue), kWidth * kHeight / 20);
+    gameplay.reset();
+    app::Session menu(testing_support::sceneOptions("0_MainMenu"));
+    testing_support::run(menu, {"frames 2"});
+    const engine::Image m = render(menu);
+    EXPECT_GT(count(m, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
+              kWidth * kHeight / 100);
+  }
+}
+
+// The phone build's API: the same shaders under "#version 300 es".
+TEST(GlRendererEs, DrawsTheMenuOnAGles3Context) {
+  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight, OffscreenGl::Api::Es30);
+  if (!gl.ok()) GTEST_SKIP() << "no offscreen GLES here: " << gl.error();
+  ASSERT_FALSE(epoxy_is_desktop_gl()) << "not a GLES context";
+  engine::Log log;
+  std::vector<std::string> errors;
+  log.addSink([&](engine::LogLevel level, std::string_view text) {
+    if (level == engine::LogLevel::Error) errors.emplace_back(text);
+  });
+  auto renderer = engine::createGlRenderer(log);
+  ASSERT_NE(renderer, nullptr) << (errors.empty() ? "" : errors.front());
+  app::Session menu(testing_support::sceneOptions("0_MainMenu"));
+  testing_support::run(menu, {"wait 1"});
+  engine::DrawList2D overlay;
+  engine::TextureSet textures;
+  renderer->drawFrame(menu.engine(), kWidth, kHeight, 1, overlay, textures);
+  engine::Image img;
+  ASSERT_TRUE(renderer->readFrame(img));
+  EXPECT_GT(count(img, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
+            kWidth * kHeight / 100);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

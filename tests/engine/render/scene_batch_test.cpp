@@ -68,6 +68,23 @@ TEST(SceneBatch, EveryMeshAndMaterialOfTheScenesIsInTheTable) {
   }
 }
 
+TEST(SceneBatch, ToolsSeeTheSceneThroughTheSameCamera) {
+  Batch b;
+  auto s = level(1);
+  b.batch.build(s->engine(), 1280, 720, 1);
+  auto view = engine::sceneCameraView(s->engine(), 1280, 720, engine::SceneBatch::kFollowPitchUp);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_LT((view->eye - b.batch.view().eye).length(), 1e-3f);
+  const Vec3 truck = s->engine().find("Player_Truck").transform().position();
+  auto a = view->worldToScreen(truck), c = b.batch.view().worldToScreen(truck);
+  ASSERT_TRUE(a && c);
+  EXPECT_NEAR(a->x, c->x, 0.5f);
+  EXPECT_NEAR(a->y, c->y, 0.5f);
+  EXPECT_GT(a->y, 360) << "the truck below the centre";
+  app::Session levels(testing_support::sceneOptions("1_Levels"));
+  EXPECT_TRUE(engine::sceneCameraView(levels.engine(), 640, 360).has_value());
+}
+
 TEST(SceneBatch, AnUnknownMeshIsDrawnAsABoxAndReportedOnce) {
   Batch b;
   app::Session s(testing_support::sceneOptions("0_MainMenu"));

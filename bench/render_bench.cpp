@@ -1,0 +1,153 @@
+// Frames per second of the gameplay scene with the window build's renderer: level 1
+// with the truck driving, 1280 x 720, on whatever GL the machine offers (llvmpipe
+// here), through SDL's offscreen driver. Reported with each part's share of a frame:
+// render (the 3D world and its wait for the rasteriser), game (the engine's frame
+// without the physics) and physics (the fixed steps, measured on the same running
+// scene after the frames). Run with and without `taskset -c 0,1`.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "app/session/session.h"
+#include "bench_support.h"
+#include "engine/core/engine.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "game/gameplay/GamePlayScript.h"
+#include "game/state/GameManager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Offscreen {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  void (*finish)() = nullptr;
+  Offscreen(int w, int h) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL);
+    if (window) context = SDL_GL_CreateContext(window);
+    // Waits for the rasteriser's threads: the frame is done when its pixels are.
+    finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+  }
+  ~Offscreen() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
+  constexpr int kWidth = 1280, kHeight = 720;
+  Offscreen gl(kWidth, kHeight);
+  if (!gl.context || !gl.finish) {
+    state.SkipWithError("no offscreen GL context");
+    return;
+  }
+  engine::Log log;
+  int glErrors = 0;
+  log.addSink([&](engine::LogLevel level, std::string_view) {
+    if (level == engine::LogLevel::Error) ++glErrors;
+  });
+  auto renderer = engine::createGlRenderer(log);
+  if (!renderer) {
+    state.SkipWithError("the renderer did not start");
+    return;
+  }
+  app::SessionOptions o;
+  o.startScene = "2_GamePlay";
+  o.network = engine::Reachability::LocalArea;
+  app::Session s(o);
+  s.command("prefs set levelConditions int 1");
+  s.command("frames 1");
+  s.command("drive 1 0 0");
+  s.command("wait 1");
+  auto* controller = s.engine().find("TimerBg").tryGet<GamePlayScript>();
+  if (!controller) {
+    state.SkipWithError("the level is not running");
+    return;
+  }
+  controller->Count = 1e7f;  // no time-over during the run
+  engine::Engine& e = s.engine();
+  engine::GameObject& truck = e.find("Player_Truck");
+  const engine::Vec3 start = truck.transform().position();
+  const engine::Vec3 heading = truck.transform().eulerAngles();
+  const engine::DrawList2D overlay;
+  const engine::TextureSet textures;
+
+  // Warm up: the batches reach their size, the ground is uploaded.
+  for (int i = 0; i < 30; ++i) renderer->drawFrame(e, kWidth, kHeight, 0.5f, overlay, textures);
+  Clock::duration game{}, render{}, drawCalls{};
+  size_t renderAllocations = 0;
+  double distance = 0;
+  int64_t frames = 0, stepped = 0;
+  for (auto _ : state) {
+    const engine::Vec3 before = truck.transform().position();
+    const auto t0 = Clock::now();
+    e.frame(1.0f / 60.0f);
+    const auto t1 = Clock::now();
+    const size_t allocationsBefore = bench_support::allocations.load();
+    renderer->drawFrame(e, kWidth, kHeight, 0.5f, overlay, textures);
+    renderAllocations += bench_support::allocations.load() - allocationsBefore;
+    drawCalls += Clock::now() - t1;
+    gl.finish();
+    SDL_GL_SwapWindow(gl.window);
+    const auto t2 = Clock::now();
+    game += t1 - t0;
+    render += t2 - t1;
+    ++frames;
+    if (e.physics().stepsTaken() > 0) ++stepped;
+    const engine::Vec3 now = truck.transform().position();
+    distance += (now - before).length();
+    // Past the level's first stretch: back to the start, still driving.
+    if ((now - start).length() > 200) {
+      state.PauseTiming();
+      truck.transform().setPosition(start);
+      truck.transform().setEulerAngles(heading);
+      state.ResumeTiming();
+    }
+  }
+  if (GameManager::Instance().gameover || e.time().timeScale() == 0) {
+    state.SkipWithError("the run ended while measuring");
+    return;
+  }
+  if (stepped < frames * 9 / 10 || distance < 0.1 * static_cast<double>(frames) / 60.0) {
+    state.SkipWithError("the truck was not driving through the frames");
+    return;
+  }
+  // The physics share: the same running scene, stepped alone (one step a frame at 60 Hz).
+  constexpr int kPhysicsSteps = 300;
+  const auto p0 = Clock::now();
+  for (int i = 0; i < kPhysicsSteps; ++i) e.physics().step(1.0f / 60.0f);
+  const double physics = seconds(Clock::now() - p0) / kPhysicsSteps;
+
+  const double n = static_cast<double>(frames);
+  const double gameTotal = seconds(game) / n, renderFrame = seconds(render) / n;
+  const double frame = gameTotal + renderFrame;
+  const double gameOnly = std::max(gameTotal - physics, 0.0);
+  state.counters["fps"] = 1 / frame;
+  state.counters["render_ms"] = renderFrame * 1e3;
+  state.counters["game_ms"] = gameOnly * 1e3;
+  state.counters["physics_ms"] = physics * 1e3;
+  state.counters["render_%"] = 100 * renderFrame / frame;
+  state.counters["game_%"] = 100 * gameOnly / frame;
+  state.counters["physics_%"] = 100 * physics / frame;
+  state.counters["km/h"] = distance / (n / 60.0) * 3.6;
+  // The renderer's own CPU time before the wait for the pixels, and its heap use.
+  state.counters["draw_cpu_ms"] = seconds(drawCalls) / n * 1e3;
+  state.counters["render_allocs/frame"] = static_cast<double>(renderAllocations) / n;
+  if (glErrors > 0) state.SkipWithError("the renderer logged errors");
+}
+BENCHMARK(BM_RenderGameplayDrivingLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+}  // namespace
