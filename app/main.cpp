@@ -10,6 +10,7 @@
 #include "app/session/demo.h"
 #include "app/session/session.h"
 #include "app/window/icon.h"
+#include "app/window/offscreen_host.h"
 #include "app/window/window_loop.h"
 
 namespace {
@@ -204,6 +205,9 @@ int main(int argc, char** argv) {
     // A player at a desktop gets links in their browser; headless runs only record them.
     session.engine().platform().setLaunchUrls(!args.headless);
     if (window) window->attach(session);
+    // Headless: screenshots only, drawn offscreen where a GL context can be had.
+    app::OffscreenHost offscreen(session);
+    if (!window) session.setHost(&offscreen);
     std::istringstream demo{std::string(app::demoScript())};
     std::ifstream file;
     std::istream* script = nullptr;
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The window lets go of the session before the session goes.
     window.reset();
+    session.setHost(nullptr);
   } catch (const engine::SceneError& e) {
     std::fprintf(stderr, "relayhaul: %s\n", e.what());
     return 1;

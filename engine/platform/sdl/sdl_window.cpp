@@ -32,7 +32,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     const char* v = std::getenv(name);
     return v && *v;
   };
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+  if (spec.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (!spec.offscreen && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
     why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
@@ -40,14 +41,15 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     why = std::string("no display (") + SDL_GetError() + ")";
     return nullptr;
   }
-  if (offscreenByItself()) {
+  if (!spec.offscreen && offscreenByItself()) {
     why = "no display (SDL could only offer its offscreen driver)";
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (spec.fullscreen && !spec.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (spec.offscreen) flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   // Core 3.3 first; GLES 3 where the driver offers only that.
   struct Try {
     int profile, major, minor;
