@@ -39,6 +39,7 @@ struct WindowLoop::Parts {
   FrameLimiter limiter;
   engine::DrawList2D overlay;  // the 2D layer fills it each frame
   engine::TextureSet textures;
+  WindowLoop::OverlayBuilder overlayBuilder;
   std::vector<std::string> pending;  // commands made by this frame's events
   bool interactive = false;
   bool recordStarted = false;
@@ -100,6 +101,8 @@ void WindowLoop::attach(Session& session) {
   p.sessionSink = p.log.addSink(
       [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
 }
+
+void WindowLoop::setOverlayBuilder(OverlayBuilder build) { parts_->overlayBuilder = std::move(build); }
 
 int WindowLoop::controllers() const { return parts_->controls->controllers(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
@@ -180,6 +183,8 @@ void WindowLoop::beforeFrame(Session& session) { pumpEvents(session); }
 void WindowLoop::draw(Session& session) {
   Parts& p = *parts_;
   int w = p.window->drawableWidth(), h = p.window->drawableHeight();
+  p.overlay.clear();
+  if (p.overlayBuilder) p.overlayBuilder(session.engine(), w, h, p.overlay, p.textures);
   // TODO(lead): the physics' interpolation factor once the engine offers it.
   if (p.renderer) p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
   else p.window->clear(kSky[0], kSky[1], kSky[2]);

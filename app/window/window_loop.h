@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session/session.h"
+
+namespace engine {
+class Engine;
+struct DrawList2D;
+class TextureSet;
+}  // namespace engine
 
 namespace app {
 
@@ -46,6 +53,12 @@ class WindowLoop : public FrameHost {
   void beforeFrame(Session& session) override;
   void afterFrame(Session& session) override;
   bool screenshot(const std::filesystem::path& file, std::string& error) override;
+
+  // The 2D layer: fills the overlay (window pixels) and its textures before each
+  // draw. Without one the overlay stays empty.
+  using OverlayBuilder = std::function<void(engine::Engine& engine, int width, int height,
+                                            engine::DrawList2D& overlay, engine::TextureSet& textures)>;
+  void setOverlayBuilder(OverlayBuilder build);
 
   // For tests: the number of controllers open, and the voices sounding.
   int controllers() const;
