@@ -37,6 +37,10 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
+  // An X display alone: go straight to X, so a dead display fails plainly rather than
+  // after a Wayland probe that prints its own complaint.
+  if (!spec.offscreen && !set("SDL_VIDEODRIVER") && !set("WAYLAND_DISPLAY"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     why = std::string("no display (") + SDL_GetError() + ")";
     return nullptr;

@@ -54,16 +54,20 @@ std::string game(const window_test::TempDir& d) {
 }  // namespace
 
 TEST(WindowExecutable, WithNoDisplayItSaysSoInOneLineAndPlaysHeadless) {
-  window_test::TempDir d;
-  auto r = shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_CONFIG_HOME=" +
-                     d.path.string() + " " + game(d),
-                 d.path, "frames 3\ndump BgMusic\n");
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("headless"), std::string::npos) << r.err;
-  EXPECT_EQ(lastState(r.out)["frame"], 3);
-  EXPECT_FALSE(std::filesystem::exists(d.path / "relayhaul")) << "no settings written";
+  // No display at all, and a display that is not there.
+  for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                          "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711"}) {
+    SCOPED_TRACE(env);
+    window_test::TempDir d;
+    auto r = shell(std::string(env) + " XDG_CONFIG_HOME=" + d.path.string() + " " + game(d), d.path,
+                   "frames 3\ndump BgMusic\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("headless"), std::string::npos) << r.err;
+    EXPECT_EQ(lastState(r.out)["frame"], 3);
+    EXPECT_FALSE(std::filesystem::exists(d.path / "relayhaul")) << "no settings written";
+  }
 }
 
 TEST(WindowExecutable, AScriptRunsInTheWindowWithDtDrivingTimeAndTakesAScreenshot) {
