@@ -216,3 +216,38 @@ TEST(WindowScreenshot, WritesTheFrameJustDrawnAtTheWindowSize) {
   EXPECT_EQ(image.width, 1280);
   EXPECT_EQ(image.height, 720);
 }
+
+TEST(WindowSettings, ReboundKeysDriveAndFullscreenIsRememberedWithTheRestKept) {
+  TempDir dir;
+  app::WindowOptions o;
+  o.settingsFile = dir.path / "settings.json";
+  std::ofstream(o.settingsFile) << R"({"keys": {"throttle": ["I"]}, "musicVolume": 0.25})";
+  auto r = level1(o);
+  ASSERT_TRUE(r->ok());
+  auto& truck = r->session->select("Player_Truck")->get<engine::VehicleController>();
+  pushKey(SDLK_w, true);
+  r->run({"frames 2"});
+  EXPECT_FLOAT_EQ(truck.throttle, 0) << "W is no longer bound";
+  pushKey(SDLK_i, true);
+  r->run({"frames 2"});
+  EXPECT_FLOAT_EQ(truck.throttle, 1);
+  pushKey(SDLK_F11, true);
+  r->run({"frames 1"});
+  std::ifstream in(o.settingsFile);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_EQ(saved["fullscreen"], true);
+  EXPECT_EQ(saved["keys"]["throttle"], nlohmann::json::array({"I"}));
+  EXPECT_FLOAT_EQ(saved["musicVolume"].get<float>(), 0.25f);
+}
+
+TEST(WindowSettings, AKeyNameThatDoesNotExistFallsBackToTheDefaultKeys) {
+  TempDir dir;
+  app::WindowOptions o;
+  o.settingsFile = dir.path / "settings.json";
+  std::ofstream(o.settingsFile) << R"({"keys": {"throttle": ["NoSuchKey"]}})";
+  auto r = level1(o);
+  ASSERT_TRUE(r->ok());
+  pushKey(SDLK_w, true);
+  r->run({"frames 2"});
+  EXPECT_FLOAT_EQ(r->session->select("Player_Truck")->get<engine::VehicleController>().throttle, 1);
+}
