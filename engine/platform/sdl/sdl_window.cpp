@@ -50,6 +50,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
+  // Keep the GL driver (and SDL's video) loaded for the life of the process: unloading
+  // Mesa mid-run buys nothing, costs a reload at the next window, and leaves the leak
+  // checker unable to name the driver's own allocations.
+  static bool driverKept = false;
+  if (!driverKept) driverKept = SDL_GL_LoadLibrary(nullptr) == 0;
   std::unique_ptr<SdlWindow> w(new SdlWindow);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (spec.fullscreen && !spec.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -78,7 +83,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
   }
   if (!w->window_ || !w->context_) {
     why = std::string("cannot open a window with OpenGL 3.3 or GLES 3 (") + SDL_GetError() + ")";
-    return nullptr;  // the destructor shuts the video down
+    return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 200);
   // No vsync under Xvfb or EGL; the window loop limits the frame rate itself.
@@ -89,7 +94,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
 SdlWindow::~SdlWindow() {
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The video subsystem stays up (see open()): a later window reuses it.
 }
 
 int SdlWindow::drawableWidth() const {
