@@ -134,12 +134,14 @@ void WindowLoop::pumpEvents(Session& session) {
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
           if (!suspended_) p.controls->releaseAll();
+          if (p.audio) p.audio->mixer().setMuted(true);
           suspended_ = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
           if (suspended_) resumed_ = true;
+          if (p.audio) p.audio->mixer().setMuted(false);
           suspended_ = false;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -35,8 +35,8 @@ struct WindowOptions {
 //   engine frame (the session's, steps 1-7)
 //   afterFrame   sounds follow the sources, draw, swap, wait out the frame cap
 //
-// Losing focus or being minimised stops the clock (no frames run) and lets go of
-// every held input; coming back does not leap ahead.
+// Losing focus or being minimised stops the clock (no frames run), mutes the sound
+// and lets go of every held input; coming back does not leap ahead.
 class WindowLoop : public FrameHost {
  public:
   // Null, with the reason, when no window can be opened (the caller runs headless).

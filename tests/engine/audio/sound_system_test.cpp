@@ -54,6 +54,10 @@ TEST(SoundSystem, MenuMusicLoopsFallsSilentUnderThePauseAndTheClickIgnoresIt) {
   loudness(s.mixer, kRate * 20);
   EXPECT_GT(loudness(s.mixer, kRate / 2), 0.02f);
 
+  s.mixer.setMuted(true);
+  EXPECT_LT(loudness(s.mixer, kRate / 10), 1e-6f) << "muted while the window is away";
+  s.mixer.setMuted(false);
+
   s.session->engine().platform().setAudioPaused(true);
   s.sound.update(s.session->engine(), nullptr);
   EXPECT_LT(loudness(s.mixer, kRate / 10), 1e-6f) << "the music obeys the pause";
