@@ -54,7 +54,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   p.settings = engine::SettingsFile::load(
       options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log);
   const engine::Settings& s = p.settings.values();
-  p.window = engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
+  p.window =
+      engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
   if (!p.window) return nullptr;
   engine::Image icon = makeIcon(64);
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -69,7 +70,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
     p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
     p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
   }
-  p.controls = std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
+  p.controls =
+      std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
   p.limiter.setRate(s.frameRateCap);
   if (!options.record.empty()) {
     p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs);
@@ -102,7 +104,9 @@ void WindowLoop::attach(Session& session) {
       [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
 }
 
-void WindowLoop::setOverlayBuilder(OverlayBuilder build) { parts_->overlayBuilder = std::move(build); }
+void WindowLoop::setOverlayBuilder(OverlayBuilder build) {
+  parts_->overlayBuilder = std::move(build);
+}
 
 int WindowLoop::controllers() const { return parts_->controls->controllers(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
@@ -188,8 +192,10 @@ void WindowLoop::draw(Session& session) {
   p.overlay.clear();
   if (p.overlayBuilder) p.overlayBuilder(session.engine(), w, h, p.overlay, p.textures);
   // TODO(lead): the physics' interpolation factor once the engine offers it.
-  if (p.renderer) p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
-  else p.window->clear(kSky[0], kSky[1], kSky[2]);
+  if (p.renderer)
+    p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
+  else
+    p.window->clear(kSky[0], kSky[1], kSky[2]);
 }
 
 void WindowLoop::afterFrame(Session& session) {

@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/session/session.h"
 
@@ -56,8 +55,9 @@ class WindowLoop : public FrameHost {
 
   // The 2D layer: fills the overlay (window pixels) and its textures before each
   // draw. Without one the overlay stays empty.
-  using OverlayBuilder = std::function<void(engine::Engine& engine, int width, int height,
-                                            engine::DrawList2D& overlay, engine::TextureSet& textures)>;
+  using OverlayBuilder =
+      std::function<void(engine::Engine& engine, int width, int height, engine::DrawList2D& overlay,
+                         engine::TextureSet& textures)>;
   void setOverlayBuilder(OverlayBuilder build);
 
   // For tests: the number of controllers open, and the voices sounding.
@@ -77,7 +77,6 @@ class WindowLoop : public FrameHost {
   void finish(Session& session);
 
  private:
-
   std::unique_ptr<Parts> parts_;
   WindowOptions options_;
   Session* session_ = nullptr;

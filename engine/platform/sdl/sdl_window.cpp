@@ -140,8 +140,7 @@ bool SdlWindow::readPixels(Image& out) {
   read(0, 0, w, h, kRgba, kUnsignedByte, flipped.rgba.data());
   out = Image(w, h);
   const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y)
-    std::memcpy(out.at(0, y), flipped.at(0, h - 1 - y), row);
+  for (int y = 0; y < h; ++y) std::memcpy(out.at(0, y), flipped.at(0, h - 1 - y), row);
   return true;
 }
 

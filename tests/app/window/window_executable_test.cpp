@@ -6,9 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "engine/render/image.h"
 #include "window_fixture.h"
@@ -21,9 +20,11 @@ struct ProcessRun {
 };
 
 // Runs a command line (environment first) with a script file on standard input.
-ProcessRun shell(const std::string& line, const std::filesystem::path& dir, const std::string& script) {
+ProcessRun shell(const std::string& line, const std::filesystem::path& dir,
+                 const std::string& script) {
   std::ofstream(dir / "script.txt") << script;
-  std::string cmd = line + " < " + (dir / "script.txt").string() + " 2> " + (dir / "err.txt").string();
+  std::string cmd =
+      line + " < " + (dir / "script.txt").string() + " 2> " + (dir / "err.txt").string();
   ProcessRun r{};
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -73,9 +74,10 @@ TEST(WindowExecutable, WithNoDisplayItSaysSoInOneLineAndPlaysHeadless) {
 TEST(WindowExecutable, AScriptRunsInTheWindowWithDtDrivingTimeAndTakesAScreenshot) {
   window_test::TempDir d;
   const auto png = d.path / "shot.png";
-  auto r = shell("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + d.path.string() +
-                     " " + game(d) + " --dt 0.05",
-                 d.path, "frames 4\nscreenshot " + png.string() + "\ndump BgMusic\n");
+  auto r =
+      shell("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + d.path.string() +
+                " " + game(d) + " --dt 0.05",
+            d.path, "frames 4\nscreenshot " + png.string() + "\ndump BgMusic\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   nlohmann::json state = lastState(r.out);
   EXPECT_EQ(state["frame"], 4);
@@ -88,7 +90,8 @@ TEST(WindowExecutable, AScriptRunsInTheWindowWithDtDrivingTimeAndTakesAScreensho
 
 TEST(WindowExecutable, AHeadlessScreenshotIsAClearErrorWithExitCodeTwo) {
   window_test::TempDir d;
-  auto r = shell(game(d) + " --headless", d.path, "frames 1\nscreenshot " + (d.path / "x.png").string() + "\n");
+  auto r = shell(game(d) + " --headless", d.path,
+                 "frames 1\nscreenshot " + (d.path / "x.png").string() + "\n");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("script line 2: screenshot:"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(d.path / "x.png"));
@@ -101,12 +104,14 @@ TEST(WindowExecutable, TheInstalledGameFindsItsScenesUnderThePrefix) {
                            prefix.string() + " > /dev/null",
                        d.path, "");
   ASSERT_EQ(install.exitCode, 0) << install.err;
-  for (const char* f : {"bin/relayhaul", "share/relayhaul/scenes/0_MainMenu.json",
-                        "share/relayhaul/web/privacy-policy.html", "share/applications/relayhaul.desktop",
-                        "share/icons/hicolor/256x256/apps/relayhaul.png"})
+  for (const char* f :
+       {"bin/relayhaul", "share/relayhaul/scenes/0_MainMenu.json",
+        "share/relayhaul/web/privacy-policy.html", "share/applications/relayhaul.desktop",
+        "share/icons/hicolor/256x256/apps/relayhaul.png"})
     EXPECT_TRUE(std::filesystem::exists(prefix / f)) << f;
   // A scene that is not there names the folder the game looked in.
-  auto r = shell((prefix / "bin/relayhaul").string() + " --headless --scene NoSuchScene", d.path, "");
+  auto r =
+      shell((prefix / "bin/relayhaul").string() + " --headless --scene NoSuchScene", d.path, "");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find((prefix / "share/relayhaul/scenes").string()), std::string::npos) << r.err;
   engine::Image icon;

@@ -201,8 +201,8 @@ TEST(WindowRecording, AReplayedRecordingReachesTheSameFinalState) {
   ASSERT_EQ(replay.runScript(script, errors), 0) << errors.str();
   nlohmann::json again = replay.dump();
   nlohmann::json diff = nlohmann::json::diff(live, again);
-  EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
-                            << diff[0].dump().substr(0, 400);
+  EXPECT_TRUE(diff.empty()) << diff.size()
+                            << " differences, the first: " << diff[0].dump().substr(0, 400);
   EXPECT_GT(again["objects"].size(), 10u);
 }
 
