@@ -88,6 +88,21 @@ TEST(WindowExecutable, AScriptRunsInTheWindowWithDtDrivingTimeAndTakesAScreensho
   EXPECT_EQ(image.height, 720);
 }
 
+TEST(WindowExecutable, OnAnXServerTheWindowOpensThereAndDrawsAtItsSize) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  window_test::TempDir d;
+  const auto png = d.path / "x.png";
+  auto r = shell("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
+                     d.path.string() + " xvfb-run -a -s '-screen 0 1600x900x24' " + game(d),
+                 d.path, "frames 3\nscreenshot " + png.string() + "\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
+  engine::Image image;
+  ASSERT_TRUE(engine::readPng(png, image));
+  EXPECT_EQ(image.width, 1280);
+  EXPECT_EQ(image.height, 720);
+}
+
 TEST(WindowExecutable, AHeadlessScreenshotIsAClearErrorWithExitCodeTwo) {
   window_test::TempDir d;
   auto r = shell(game(d) + " --headless", d.path,
