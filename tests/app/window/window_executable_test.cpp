@@ -103,6 +103,18 @@ TEST(WindowExecutable, OnAnXServerTheWindowOpensThereAndDrawsAtItsSize) {
   EXPECT_EQ(image.height, 720);
 }
 
+TEST(WindowExecutable, WithNoSoundDeviceItSaysSoAtMostOnceAndCarriesOn) {
+  window_test::TempDir d;
+  auto r = shell("env -u SDL_AUDIODRIVER SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME=" + d.path.string() +
+                     " " + game(d),
+                 d.path, "frames 30\ndump BgMusic\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lastState(r.out)["frame"], 30);
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+  size_t first = r.err.find("sound:");
+  if (first != std::string::npos) EXPECT_EQ(r.err.find("sound:", first + 1), std::string::npos) << r.err;
+}
+
 TEST(WindowExecutable, AHeadlessScreenshotIsAClearErrorWithExitCodeTwo) {
   window_test::TempDir d;
   auto r = shell(game(d) + " --headless", d.path,
