@@ -112,7 +112,9 @@ TEST(WindowExecutable, WithNoSoundDeviceItSaysSoAtMostOnceAndCarriesOn) {
   EXPECT_EQ(lastState(r.out)["frame"], 30);
   EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
   size_t first = r.err.find("sound:");
-  if (first != std::string::npos) EXPECT_EQ(r.err.find("sound:", first + 1), std::string::npos) << r.err;
+  if (first != std::string::npos) {
+    EXPECT_EQ(r.err.find("sound:", first + 1), std::string::npos) << r.err;
+  }
 }
 
 TEST(WindowExecutable, AHeadlessScreenshotIsAClearErrorWithExitCodeTwo) {
