@@ -3,14 +3,15 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/autoplay/autoplay.h"
 #include "app/session/demo.h"
 #include "app/session/session.h"
 #include "app/window/icon.h"
+#include "app/window/offscreen_host.h"
 #include "app/window/window_loop.h"
 
 namespace {
@@ -84,7 +85,8 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
         else if (o == "--script") a.script = v;
         else if (o == "--scene") a.session.startScene = v;
         else if (o == "--scenes") a.session.sceneDir = v;
-        else if (o == "--record") a.record = v;
+        else if (o == "--record")
+          a.record = v;
         else if (o == "--write-icon") {
           std::string error;
           exitCode = engine::writePng(app::makeIcon(256), v, &error) ? 0 : 1;
@@ -94,7 +96,8 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
           a.dtGiven = true;
           a.session.dt = std::stof(v);
           if (!(a.session.dt > 0 && a.session.dt <= 1)) throw std::invalid_argument("dt");
-        } else if (o == "--max-frames") a.session.maxFrames = std::stoull(v);
+        } else if (o == "--max-frames")
+          a.session.maxFrames = std::stoull(v);
         else a.session.seed = static_cast<uint32_t>(std::stoul(v));
       } else {
         std::fprintf(stderr, "relayhaul: unknown option '%s' (see --help)\n", o.c_str());
@@ -159,7 +162,8 @@ std::unique_ptr<app::WindowLoop> openWindow(const Args& args) {
                 static_cast<double>(args.session.dt), args.session.startScene.c_str(),
                 args.session.seed);
   options.replayArgs = replay;
-  if (!args.session.sceneDir.empty()) options.replayArgs += " --scenes " + args.session.sceneDir.string();
+  if (!args.session.sceneDir.empty())
+    options.replayArgs += " --scenes " + args.session.sceneDir.string();
   std::string why;
   std::unique_ptr<app::WindowLoop> window = app::WindowLoop::open(options, why);
   if (!window) std::fprintf(stderr, "relayhaul: %s; playing headless\n", why.c_str());
@@ -186,7 +190,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<app::WindowLoop> window;
   if (!args.headless) window = openWindow(args);
   if (!window && !args.record.empty())
-    std::fprintf(stderr, "relayhaul: --record records a player in the window; nothing to record headless\n");
+    std::fprintf(
+        stderr, "relayhaul: --record records a player in the window; nothing to record headless\n");
 
   app::Session::Output print;
   if (args.jsonl)
@@ -209,6 +214,9 @@ int main(int argc, char** argv) {
     // A player at a desktop gets links in their browser; headless runs only record them.
     session.engine().platform().setLaunchUrls(!args.headless);
     if (window) window->attach(session);
+    // Headless: screenshots only, drawn offscreen where a GL context can be had.
+    app::OffscreenHost offscreen(session);
+    if (!window) session.setHost(&offscreen);
     std::istringstream demo{std::string(app::demoScript())};
     std::ifstream file;
     std::istream* script = nullptr;
@@ -235,6 +243,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The window lets go of the session before the session goes.
     window.reset();
+    session.setHost(nullptr);
   } catch (const engine::SceneError& e) {
     std::fprintf(stderr, "relayhaul: %s\n", e.what());
     return 1;

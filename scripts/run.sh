@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the game and runs it. With no display it plays the headless demo and says so.
+# Builds the game and runs it in a window (1280x720, from the main menu). With no
+# display it plays the headless demo and says so.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RELAYHAUL_BUILD_DIR:-$root/build}"

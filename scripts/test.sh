@@ -15,7 +15,7 @@ if [ "${RELAYHAUL_SKIP_SANITIZERS:-0}" != "1" ]; then
   RELAYHAUL_BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" \
     -DRELAYHAUL_WERROR=ON -DRELAYHAUL_SANITIZE=ON -DRELAYHAUL_BENCH=OFF
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-  export LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0"
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   ctest --test-dir "$build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600
 fi

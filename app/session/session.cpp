@@ -23,9 +23,15 @@ std::filesystem::path defaultSceneDir() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    for (auto dir : {exe.parent_path() / "scenes", exe.parent_path().parent_path() / "scenes"})
+    // Beside the binary (a build tree), or where `cmake --install` puts them.
+    for (auto dir : {exe.parent_path() / "scenes", exe.parent_path().parent_path() / "scenes",
+                     exe.parent_path().parent_path() / "share/relayhaul/scenes"})
       if (std::filesystem::exists(dir / "0_MainMenu.json")) return dir;
   }
+#ifdef RELAYHAUL_INSTALL_SCENES
+  if (std::filesystem::exists(std::filesystem::path(RELAYHAUL_INSTALL_SCENES) / "0_MainMenu.json"))
+    return RELAYHAUL_INSTALL_SCENES;
+#endif
   return RELAYHAUL_SOURCE_SCENES;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -12,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "app/session/frame_host.h"
 #include "engine/core/engine.h"
 
 namespace engine {
@@ -27,19 +27,6 @@ namespace app {
 class ScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-class Session;
-
-// A front end that wraps every frame of a session (the window loop): it feeds input
-// before the frame and draws after it, and can read back what it drew.
-class FrameHost {
- public:
-  virtual ~FrameHost() = default;
-  virtual void beforeFrame(Session& session) = 0;
-  virtual void afterFrame(Session& session) = 0;
-  // Writes a PNG of the frame just drawn; false with the reason in `error`.
-  virtual bool screenshot(const std::filesystem::path& file, std::string& error) = 0;
 };
 
 struct SessionOptions {

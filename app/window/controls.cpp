@@ -93,10 +93,14 @@ void Controls::press(Action a, bool down) {
   bool was = before > 0, now = held_[a] > 0;
   if (was == now) return;
   // The names the game itself reads.
-  if (a == Left) key("left", now);
-  else if (a == Right) key("right", now);
-  else if (a == Back) key("escape", now);
-  else if (a == Pause && now) pauseRequested_ = true;
+  if (a == Left)
+    key("left", now);
+  else if (a == Right)
+    key("right", now);
+  else if (a == Back)
+    key("escape", now);
+  else if (a == Pause && now)
+    pauseRequested_ = true;
 }
 
 Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int windowHeight) {
@@ -140,7 +144,9 @@ Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int wind
         it = fingers_.end() - 1;
       }
       int id = it->second;
-      const char* phase = e.type == SDL_FINGERDOWN ? "began" : e.type == SDL_FINGERUP ? "ended" : "moved";
+      const char* phase = e.type == SDL_FINGERDOWN ? "began"
+                          : e.type == SDL_FINGERUP ? "ended"
+                                                   : "moved";
       if (e.type == SDL_FINGERUP) fingers_.erase(it);
       if (fingers_.empty()) nextFinger_ = 0;
       int x = static_cast<int>(std::lround(e.tfinger.x * static_cast<float>(windowWidth)));
@@ -153,7 +159,8 @@ Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int wind
       // A device index here; every later controller event carries an instance id.
       if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
         SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        bool known = std::any_of(pads_.begin(), pads_.end(), [&](const Pad& p) { return p.instance == id; });
+        bool known =
+            std::any_of(pads_.begin(), pads_.end(), [&](const Pad& p) { return p.instance == id; });
         if (known) {
           SDL_GameControllerClose(c);
         } else {
@@ -177,21 +184,34 @@ Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int wind
     case SDL_CONTROLLERAXISMOTION: {
       float v = axis(e.caxis.value);
       switch (e.caxis.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX: stickX_ = v; break;
-        case SDL_CONTROLLER_AXIS_LEFTY: stickY_ = v; break;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: triggerRight_ = std::max(0.0f, v); break;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: triggerLeft_ = std::max(0.0f, v); break;
-        default: break;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+          stickX_ = v;
+          break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+          stickY_ = v;
+          break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+          triggerRight_ = std::max(0.0f, v);
+          break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+          triggerLeft_ = std::max(0.0f, v);
+          break;
+        default:
+          break;
       }
       return Request::None;
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) press(Pause, down);
-      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) press(Back, down);
-      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT) press(Left, down);
-      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT) press(Right, down);
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
+        press(Pause, down);
+      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+        press(Back, down);
+      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT)
+        press(Left, down);
+      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT)
+        press(Right, down);
       return Request::None;
     }
     case SDL_SENSORUPDATE:
@@ -213,8 +233,10 @@ void Controls::flush(Session& session) {
     pauseRequested_ = false;
     // The pause key opens the pause menu and, pressed again, resumes.
     const engine::Platform& p = session.engine().platform();
-    if (p.audioPaused() && session.select("Resume")) send_("press Resume");
-    else if (session.select("Pause")) send_("press Pause");
+    if (p.audioPaused() && session.select("Resume"))
+      send_("press Resume");
+    else if (session.select("Pause"))
+      send_("press Pause");
   }
 
   float keySteer = (held_[Right] ? 1.0f : 0.0f) - (held_[Left] ? 1.0f : 0.0f);
@@ -230,7 +252,8 @@ void Controls::flush(Session& session) {
     send_("drive " + num(d.throttle) + " " + num(d.steer) + " " + num(d.brake));
   }
 
-  float tilt = rounded(accel_ ? std::clamp(accelX_ / kGravity, -1.0f, 1.0f) : d.steer * kTiltPerSteer);
+  float tilt =
+      rounded(accel_ ? std::clamp(accelX_ / kGravity, -1.0f, 1.0f) : d.steer * kTiltPerSteer);
   if (std::abs(tilt - sentTilt_) >= 0.005f) {
     sentTilt_ = tilt;
     send_("tilt " + num(tilt));

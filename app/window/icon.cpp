@@ -24,7 +24,8 @@ constexpr Box kBoxes[] = {
 struct Wheel {
   float x, y, r;
 };
-constexpr Wheel kWheels[] = {{0.28f, 0.70f, 0.075f}, {0.48f, 0.70f, 0.075f}, {0.72f, 0.70f, 0.075f}};
+constexpr Wheel kWheels[] = {
+    {0.28f, 0.70f, 0.075f}, {0.48f, 0.70f, 0.075f}, {0.72f, 0.70f, 0.075f}};
 
 }  // namespace
 
@@ -46,7 +47,8 @@ engine::Image makeIcon(int size) {
         if (r < w.r * 0.45f) c = {180, 180, 180, 255};
       }
       // Soften the badge's rim.
-      if (d >= 0.48f && d < 0.49f) c = {240, 150, 30, static_cast<uint8_t>(255 * (0.49f - d) / 0.01f)};
+      if (d >= 0.48f && d < 0.49f)
+        c = {240, 150, 30, static_cast<uint8_t>(255 * (0.49f - d) / 0.01f)};
       uint8_t* p = img.at(x, y);
       p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
     }

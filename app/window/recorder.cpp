@@ -9,8 +9,8 @@ namespace app {
 
 Recorder::Recorder(const std::filesystem::path& file, const std::string& replayArgs)
     : out_(file, std::ios::trunc) {
-  out_ << "# Relay Haul recording; replay: relayhaul --headless " << replayArgs
-       << " --script " << file.filename().string() << "\n";
+  out_ << "# Relay Haul recording; replay: relayhaul --headless " << replayArgs << " --script "
+       << file.filename().string() << "\n";
   out_.flush();
 }
 
@@ -22,7 +22,8 @@ void Recorder::prefs(const engine::Store& store) {
     if (const int32_t* i = std::get_if<int32_t>(&e.value)) {
       std::snprintf(value, sizeof value, "int %d", *i);
     } else {
-      std::snprintf(value, sizeof value, "float %.9g", static_cast<double>(std::get<float>(e.value)));
+      std::snprintf(value, sizeof value, "float %.9g",
+                    static_cast<double>(std::get<float>(e.value)));
     }
     out_ << "prefs set " << e.key << " " << value << "\n";
   }

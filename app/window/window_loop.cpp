@@ -39,6 +39,7 @@ struct WindowLoop::Parts {
   FrameLimiter limiter;
   engine::DrawList2D overlay;  // the 2D layer fills it each frame
   engine::TextureSet textures;
+  WindowLoop::OverlayBuilder overlayBuilder;
   std::vector<std::string> pending;  // commands made by this frame's events
   bool interactive = false;
   bool recordStarted = false;
@@ -53,7 +54,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   p.settings = engine::SettingsFile::load(
       options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log);
   const engine::Settings& s = p.settings.values();
-  p.window = engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
+  p.window =
+      engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
   if (!p.window) return nullptr;
   engine::Image icon = makeIcon(64);
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -68,7 +70,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
     p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
     p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
   }
-  p.controls = std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
+  p.controls =
+      std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
   p.limiter.setRate(s.frameRateCap);
   if (!options.record.empty()) {
     p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs);
@@ -101,6 +104,10 @@ void WindowLoop::attach(Session& session) {
       [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
 }
 
+void WindowLoop::setOverlayBuilder(OverlayBuilder build) {
+  parts_->overlayBuilder = std::move(build);
+}
+
 int WindowLoop::controllers() const { return parts_->controls->controllers(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
 
@@ -131,12 +138,14 @@ void WindowLoop::pumpEvents(Session& session) {
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
           if (!suspended_) p.controls->releaseAll();
+          if (p.audio) p.audio->mixer().setMuted(true);
           suspended_ = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
           if (suspended_) resumed_ = true;
+          if (p.audio) p.audio->mixer().setMuted(false);
           suspended_ = false;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -180,9 +189,13 @@ void WindowLoop::beforeFrame(Session& session) { pumpEvents(session); }
 void WindowLoop::draw(Session& session) {
   Parts& p = *parts_;
   int w = p.window->drawableWidth(), h = p.window->drawableHeight();
+  p.overlay.clear();
+  if (p.overlayBuilder) p.overlayBuilder(session.engine(), w, h, p.overlay, p.textures);
   // TODO(lead): the physics' interpolation factor once the engine offers it.
-  if (p.renderer) p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
-  else p.window->clear(kSky[0], kSky[1], kSky[2]);
+  if (p.renderer)
+    p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
+  else
+    p.window->clear(kSky[0], kSky[1], kSky[2]);
 }
 
 void WindowLoop::afterFrame(Session& session) {

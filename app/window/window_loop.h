@@ -1,13 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "app/session/session.h"
+
+namespace engine {
+class Engine;
+struct DrawList2D;
+class TextureSet;
+}  // namespace engine
 
 namespace app {
 
@@ -28,8 +34,8 @@ struct WindowOptions {
 //   engine frame (the session's, steps 1-7)
 //   afterFrame   sounds follow the sources, draw, swap, wait out the frame cap
 //
-// Losing focus or being minimised stops the clock (no frames run) and lets go of
-// every held input; coming back does not leap ahead.
+// Losing focus or being minimised stops the clock (no frames run), mutes the sound
+// and lets go of every held input; coming back does not leap ahead.
 class WindowLoop : public FrameHost {
  public:
   // Null, with the reason, when no window can be opened (the caller runs headless).
@@ -46,6 +52,13 @@ class WindowLoop : public FrameHost {
   void beforeFrame(Session& session) override;
   void afterFrame(Session& session) override;
   bool screenshot(const std::filesystem::path& file, std::string& error) override;
+
+  // The 2D layer: fills the overlay (window pixels) and its textures before each
+  // draw. Without one the overlay stays empty.
+  using OverlayBuilder =
+      std::function<void(engine::Engine& engine, int width, int height, engine::DrawList2D& overlay,
+                         engine::TextureSet& textures)>;
+  void setOverlayBuilder(OverlayBuilder build);
 
   // For tests: the number of controllers open, and the voices sounding.
   int controllers() const;
@@ -64,7 +77,6 @@ class WindowLoop : public FrameHost {
   void finish(Session& session);
 
  private:
-
   std::unique_ptr<Parts> parts_;
   WindowOptions options_;
   Session* session_ = nullptr;

@@ -48,9 +48,15 @@ void Mixer::setVolumes(float master, float music, float effects) {
   effects_ = std::clamp(effects, 0.0f, 1.0f);
 }
 
+void Mixer::setMuted(bool muted) {
+  std::lock_guard g(lock_);
+  muted_ = muted;
+}
+
 void Mixer::render(float* out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
   std::lock_guard g(lock_);
+  if (muted_) return;
   for (Voice& v : voices_) {
     if (!v.clip || !v.audible || v.clip->samples.empty()) continue;
     const std::vector<float>& s = v.clip->samples;

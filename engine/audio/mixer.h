@@ -31,6 +31,8 @@ class Mixer {
   // The engine note: frequency in Hz and loudness 0..1 (0 is silent).
   void setEngine(float hz, float gain);
   void setVolumes(float master, float music, float effects);
+  // Everything silent (the window is away); voices keep their places.
+  void setMuted(bool muted);
 
   // ---- audio thread ----
   void render(float* stereo, int frames);
@@ -45,6 +47,7 @@ class Mixer {
   mutable std::mutex lock_;
   Voice voices_[kMaxVoices];
   float master_ = 1, music_ = 1, effects_ = 1;
+  bool muted_ = false;
   float engineHz_ = 0, engineGain_ = 0;
   // The engine oscillator's state, smoothed per sample so changes do not click.
   float phase_ = 0, hzNow_ = 0, gainNow_ = 0;

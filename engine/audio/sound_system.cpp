@@ -32,8 +32,8 @@ void SoundSystem::startVoice(AudioSource& source) {
   for (int i = 0; i < Mixer::kMaxVoices && slot < 0; ++i)
     if (!slots_[i].get()) slot = i;
   if (slot < 0) {
-    log_.error("sound: more than " + std::to_string(Mixer::kMaxVoices) +
-               " sounds at once; '" + source.clip + "' is dropped");
+    log_.error("sound: more than " + std::to_string(Mixer::kMaxVoices) + " sounds at once; '" +
+               source.clip + "' is dropped");
     return;
   }
   slots_[slot] = ComponentRef<AudioSource>(&source);

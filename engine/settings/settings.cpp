@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "engine/log/log.h"
 
@@ -48,9 +47,9 @@ std::string show(const std::vector<std::string>& keys) { return json(keys).dump(
 }  // namespace
 
 std::vector<KeyBinding> Settings::defaultKeys() {
-  return {{"throttle", {"W", "Up"}},   {"reverse", {"S", "Down"}}, {"left", {"A", "Left"}},
-          {"right", {"D", "Right"}},   {"brake", {"Space"}},       {"back", {"Escape"}},
-          {"pause", {"P"}},            {"fullscreen", {"F11"}}};
+  return {{"throttle", {"W", "Up"}}, {"reverse", {"S", "Down"}}, {"left", {"A", "Left"}},
+          {"right", {"D", "Right"}}, {"brake", {"Space"}},       {"back", {"Escape"}},
+          {"pause", {"P"}},          {"fullscreen", {"F11"}}};
 }
 
 const std::vector<std::string>& Settings::keysFor(const std::string& action) const {
@@ -70,8 +69,9 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
   json j = json::parse(text.str(), nullptr, false);
   const std::string where = file.string() + ": ";
   if (j.is_discarded() || !j.is_object()) {
-    log.error(where + "not a JSON object; using the default settings and leaving the file "
-                      "as it is (changes this run are not saved)");
+    log.error(where +
+              "not a JSON object; using the default settings and leaving the file "
+              "as it is (changes this run are not saved)");
     s.writable_ = false;
     return s;
   }
@@ -101,8 +101,10 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
       bad(f.name, shortNumber(defaults.*f.field), "must be a number from 0 to 1");
   }
   if (j.contains("fullscreen")) {
-    if (j["fullscreen"].is_boolean()) v.fullscreen = j["fullscreen"].get<bool>();
-    else bad("fullscreen", "false", "must be true or false");
+    if (j["fullscreen"].is_boolean())
+      v.fullscreen = j["fullscreen"].get<bool>();
+    else
+      bad("fullscreen", "false", "must be true or false");
   }
   if (j.contains("keys")) {
     const json& k = j["keys"];
@@ -118,9 +120,12 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
           continue;
         }
         bool ok = it->is_array() && !it->empty();
-        for (const auto& name : *it) ok = ok && name.is_string() && !name.get<std::string>().empty();
-        if (ok) binding->keys = it->get<std::vector<std::string>>();
-        else bad("keys." + it.key(), show(binding->keys), "must be a list of key names");
+        for (const auto& name : *it)
+          ok = ok && name.is_string() && !name.get<std::string>().empty();
+        if (ok)
+          binding->keys = it->get<std::vector<std::string>>();
+        else
+          bad("keys." + it.key(), show(binding->keys), "must be a list of key names");
       }
     }
   }

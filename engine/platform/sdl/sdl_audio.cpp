@@ -2,13 +2,33 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/log/log.h"
 
 namespace engine {
+namespace {
+
+// The kernel lists no sound card (or has no ALSA at all).
+bool noSoundCards() {
+  std::ifstream cards("/proc/asound/cards");
+  if (!cards) return true;
+  std::stringstream text;
+  text << cards.rdbuf();
+  return text.str().find("no soundcards") != std::string::npos;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open(Log& log) {
+  // ALSA with no card prints a page of complaints before it fails: with no card, ask
+  // only the sound servers (which may still reach one), so no device stays one line.
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  if (!(asked && *asked) && noSoundCards())
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,jack");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log.info(std::string("sound: no audio (") + SDL_GetError() + "); playing silently");
     return nullptr;

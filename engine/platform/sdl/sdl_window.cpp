@@ -32,22 +32,33 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     const char* v = std::getenv(name);
     return v && *v;
   };
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+  if (spec.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (!spec.offscreen && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
     why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
+  // An X display alone: go straight to X, so a dead display fails plainly rather than
+  // after a Wayland probe that prints its own complaint.
+  if (!spec.offscreen && !set("SDL_VIDEODRIVER") && !set("WAYLAND_DISPLAY"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     why = std::string("no display (") + SDL_GetError() + ")";
     return nullptr;
   }
-  if (offscreenByItself()) {
+  if (!spec.offscreen && offscreenByItself()) {
     why = "no display (SDL could only offer its offscreen driver)";
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
+  // Keep the GL driver (and SDL's video) loaded for the life of the process: unloading
+  // Mesa mid-run buys nothing, costs a reload at the next window, and leaves the leak
+  // checker unable to name the driver's own allocations.
+  static bool driverKept = false;
+  if (!driverKept) driverKept = SDL_GL_LoadLibrary(nullptr) == 0;
   std::unique_ptr<SdlWindow> w(new SdlWindow);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (spec.fullscreen && !spec.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (spec.offscreen) flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   // Core 3.3 first; GLES 3 where the driver offers only that.
   struct Try {
     int profile, major, minor;
@@ -59,6 +70,10 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, t.minor);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+#ifndef NDEBUG
+    // Debug builds get a debug context, so the renderer can turn GL errors into failures.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+#endif
     w->window_ = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, spec.width, spec.height, flags);
     if (!w->window_) break;
@@ -72,7 +87,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
   }
   if (!w->window_ || !w->context_) {
     why = std::string("cannot open a window with OpenGL 3.3 or GLES 3 (") + SDL_GetError() + ")";
-    return nullptr;  // the destructor shuts the video down
+    return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 200);
   // No vsync under Xvfb or EGL; the window loop limits the frame rate itself.
@@ -83,7 +98,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
 SdlWindow::~SdlWindow() {
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The video subsystem stays up (see open()): a later window reuses it.
 }
 
 int SdlWindow::drawableWidth() const {
@@ -129,8 +144,7 @@ bool SdlWindow::readPixels(Image& out) {
   read(0, 0, w, h, kRgba, kUnsignedByte, flipped.rgba.data());
   out = Image(w, h);
   const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y)
-    std::memcpy(out.at(0, y), flipped.at(0, h - 1 - y), row);
+  for (int y = 0; y < h; ++y) std::memcpy(out.at(0, y), flipped.at(0, h - 1 - y), row);
   return true;
 }
 

@@ -21,6 +21,8 @@ class SdlWindow {
     std::string title;
     int width = 1280, height = 720;
     bool fullscreen = false;
+    // Render without any display through SDL's offscreen driver (headless screenshots).
+    bool offscreen = false;
   };
 
   // Null with the reason when there is no display to open on, including when SDL

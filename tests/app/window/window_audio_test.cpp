@@ -48,8 +48,8 @@ TEST(WindowAudio, TheEngineIsLoudWhileDrivingAndSilentWhilePaused) {
   {
     WindowRun r("2_GamePlay");
     ASSERT_TRUE(r.ok());
-    r.run({"prefs set levelConditions int 1", "prefs set Level int 1", "frames 1",
-           "drive 1 0 0", "wait 4"});
+    r.run({"prefs set levelConditions int 1", "prefs set Level int 1", "frames 1", "drive 1 0 0",
+           "wait 4"});
     SDL_Delay(5);
     drivingFrom = sizeOf(file);
     r.run({"frames 2"});
@@ -64,7 +64,8 @@ TEST(WindowAudio, TheEngineIsLoudWhileDrivingAndSilentWhilePaused) {
   }  // the device closes here
   std::ifstream in(file, std::ios::binary);
   std::vector<float> samples(sizeOf(file) / 4);
-  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+  in.read(reinterpret_cast<char*>(samples.data()),
+          static_cast<std::streamsize>(samples.size() * 4));
   ASSERT_GT(drivingTo, drivingFrom) << "the device wrote while driving";
   ASSERT_GT(pausedTo, pausedFrom);
   EXPECT_GT(median(windowRms(samples, drivingFrom, drivingTo)), 0.1f) << "the engine, loud";

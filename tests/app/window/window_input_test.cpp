@@ -201,8 +201,8 @@ TEST(WindowRecording, AReplayedRecordingReachesTheSameFinalState) {
   ASSERT_EQ(replay.runScript(script, errors), 0) << errors.str();
   nlohmann::json again = replay.dump();
   nlohmann::json diff = nlohmann::json::diff(live, again);
-  EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
-                            << diff[0].dump().substr(0, 400);
+  EXPECT_TRUE(diff.empty()) << diff.size()
+                            << " differences, the first: " << diff[0].dump().substr(0, 400);
   EXPECT_GT(again["objects"].size(), 10u);
 }
 
@@ -215,4 +215,39 @@ TEST(WindowScreenshot, WritesTheFrameJustDrawnAtTheWindowSize) {
   ASSERT_TRUE(engine::readPng(png, image));
   EXPECT_EQ(image.width, 1280);
   EXPECT_EQ(image.height, 720);
+}
+
+TEST(WindowSettings, ReboundKeysDriveAndFullscreenIsRememberedWithTheRestKept) {
+  TempDir dir;
+  app::WindowOptions o;
+  o.settingsFile = dir.path / "settings.json";
+  std::ofstream(o.settingsFile) << R"({"keys": {"throttle": ["I"]}, "musicVolume": 0.25})";
+  auto r = level1(o);
+  ASSERT_TRUE(r->ok());
+  auto& truck = r->session->select("Player_Truck")->get<engine::VehicleController>();
+  pushKey(SDLK_w, true);
+  r->run({"frames 2"});
+  EXPECT_FLOAT_EQ(truck.throttle, 0) << "W is no longer bound";
+  pushKey(SDLK_i, true);
+  r->run({"frames 2"});
+  EXPECT_FLOAT_EQ(truck.throttle, 1);
+  pushKey(SDLK_F11, true);
+  r->run({"frames 1"});
+  std::ifstream in(o.settingsFile);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_EQ(saved["fullscreen"], true);
+  EXPECT_EQ(saved["keys"]["throttle"], nlohmann::json::array({"I"}));
+  EXPECT_FLOAT_EQ(saved["musicVolume"].get<float>(), 0.25f);
+}
+
+TEST(WindowSettings, AKeyNameThatDoesNotExistFallsBackToTheDefaultKeys) {
+  TempDir dir;
+  app::WindowOptions o;
+  o.settingsFile = dir.path / "settings.json";
+  std::ofstream(o.settingsFile) << R"({"keys": {"throttle": ["NoSuchKey"]}})";
+  auto r = level1(o);
+  ASSERT_TRUE(r->ok());
+  pushKey(SDLK_w, true);
+  r->run({"frames 2"});
+  EXPECT_FLOAT_EQ(r->session->select("Player_Truck")->get<engine::VehicleController>().throttle, 1);
 }

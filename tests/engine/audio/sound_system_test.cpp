@@ -1,5 +1,7 @@
 // Sound without a device: the mixer follows the game's sources and the driven
 // vehicle, and what it renders is measured.
+#include "engine/audio/sound_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "engine/audio/engine_sound.h"
-#include "engine/audio/sound_system.h"
 #include "engine/log/log.h"
 #include "engine/packages/audio_source.h"
 #include "support/session_fixture.h"
@@ -32,10 +33,11 @@ struct Sounding {
   std::unique_ptr<app::Session> session;
 
   explicit Sounding(const std::string& scene) {
-    session = std::make_unique<app::Session>(
-        testing_support::sceneOptions(scene), [this](const nlohmann::json& l) {
-          if (l.value("event", "") == "sound") sound.sourcePlayed(l["object"], l["clip"]);
-        });
+    session = std::make_unique<app::Session>(testing_support::sceneOptions(scene),
+                                             [this](const nlohmann::json& l) {
+                                               if (l.value("event", "") == "sound")
+                                                 sound.sourcePlayed(l["object"], l["clip"]);
+                                             });
   }
   void run(std::initializer_list<std::string_view> lines) {
     testing_support::run(*session, lines);
@@ -53,6 +55,10 @@ TEST(SoundSystem, MenuMusicLoopsFallsSilentUnderThePauseAndTheClickIgnoresIt) {
   // Past the end of the loop it still plays.
   loudness(s.mixer, kRate * 20);
   EXPECT_GT(loudness(s.mixer, kRate / 2), 0.02f);
+
+  s.mixer.setMuted(true);
+  EXPECT_LT(loudness(s.mixer, kRate / 10), 1e-6f) << "muted while the window is away";
+  s.mixer.setMuted(false);
 
   s.session->engine().platform().setAudioPaused(true);
   s.sound.update(s.session->engine(), nullptr);
