@@ -61,6 +61,8 @@ Session::Session(SessionOptions options, Output output)
   engine_->setEventSink([this](const nlohmann::json& e) { put(e); });
   for (auto& [level, text] : earlyLines) engine_->log().write(level, text);
   storeLog_.addSink([this](engine::LogLevel l, std::string_view t) { engine_->log().write(l, t); });
+  // Writes that failed are saved as soon as the store lets them.
+  engine_->addFrameService([this] { engine_->store().retryPending(); });
   ads_ = std::make_unique<engine::SimulatedAdNetwork>(*engine_);
   engine_->setAds(ads_.get());
   engine_->loadStartScene(options_.startScene);
