@@ -2,22 +2,19 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
-#include <sstream>
 
 #include "app/session/dump.h"
-#include "engine/ads/ads_sdk.h"
 #include "engine/ads/simulated_ad_network.h"
-#include "engine/packages/ui.h"
 #include "engine/packages/vehicles.h"
 #include "game/game.h"
 
 namespace app {
+
 std::filesystem::path defaultSceneDir() {
   if (const char* env = std::getenv("RELAYHAUL_SCENES")) return env;
   std::error_code ec;
