@@ -23,6 +23,6 @@ fi
 # skipped where it cannot be). Any crash fails the run and is kept in fuzz/regressions/.
 if [ "${RELAYHAUL_SKIP_FUZZ:-0}" != "1" ]; then
   echo "== scene fuzzer, ${RELAYHAUL_FUZZ_SECONDS:-60} s =="
-  "$root/scripts/deps.sh" clang || echo "fuzz: could not install clang" >&2
+  "$root/scripts/deps.sh" clang libclang-rt-14-dev || echo "fuzz: could not install clang" >&2
   "$root/scripts/fuzz.sh" "${RELAYHAUL_FUZZ_SECONDS:-60}"
 fi
