@@ -204,6 +204,18 @@ TEST_P(ClosedLoop, EachDumpIsAnsweredBeforeTheNextLineIsWritten) {
   std::filesystem::remove_all(data);
 }
 
+TEST(ScriptErrors, AWaitThatDoesNotFitStopsTheRunNamingItsLine) {
+  auto data = freshDataDir("dt");
+  PipedGame game(data, "-");
+  game.send("dump\n");
+  ASSERT_FALSE(game.nextState().is_null());
+  game.send("wait 1e30\ndump\n");
+  std::string errors;
+  EXPECT_EQ(game.finish(&errors), 2);
+  EXPECT_NE(errors.find("script line 2: wait of"), std::string::npos) << errors;
+  std::filesystem::remove_all(data);
+}
+
 TEST(SecondInstance, IsRefusedOnTheSameDataFolderWithAClearMessage) {
   auto data = freshDataDir("twice");
   PipedGame first(data, "-");
