@@ -10,6 +10,8 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri
 )
+# Extra packages a caller needs (scripts/test.sh asks for clang for the fuzzer).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

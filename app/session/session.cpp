@@ -2,22 +2,19 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
-#include <sstream>
 
 #include "app/session/dump.h"
-#include "engine/ads/ads_sdk.h"
 #include "engine/ads/simulated_ad_network.h"
-#include "engine/packages/ui.h"
 #include "engine/packages/vehicles.h"
 #include "game/game.h"
 
 namespace app {
+
 std::filesystem::path defaultSceneDir() {
   if (const char* env = std::getenv("RELAYHAUL_SCENES")) return env;
   std::error_code ec;
@@ -67,6 +64,8 @@ Session::Session(SessionOptions options, Output output)
   engine_->setEventSink([this](const nlohmann::json& e) { put(e); });
   for (auto& [level, text] : earlyLines) engine_->log().write(level, text);
   storeLog_.addSink([this](engine::LogLevel l, std::string_view t) { engine_->log().write(l, t); });
+  // Writes that failed are saved as soon as the store lets them.
+  engine_->addFrameService([this] { engine_->store().retryPending(); });
   ads_ = std::make_unique<engine::SimulatedAdNetwork>(*engine_);
   engine_->setAds(ads_.get());
   engine_->loadStartScene(options_.startScene);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -74,11 +75,15 @@ void Platform::openURL(const std::string& url) {
   // The opener may run as long as the browser it starts: it is reaped whenever it
   // exits, without holding up a frame, so no zombie stays behind.
   ++*openersRunning_;
-  std::thread([pid, running = openersRunning_] {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    --*running;
-  }).detach();
+  try {
+    std::thread([pid, running = openersRunning_] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      --*running;
+    }).detach();
+  } catch (const std::system_error&) {  // no thread to spare: reap it if it is done
+    if (waitpid(pid, nullptr, WNOHANG) == pid) --*openersRunning_;
+  }
 }
 
 void Platform::quit() {

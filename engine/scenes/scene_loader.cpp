@@ -42,6 +42,14 @@ size_t nestingDepth(std::string_view text) {
   return deepest;
 }
 
+// The JSON library's message without its "[json.exception.type_error.302] " tag.
+std::string plainJsonError(const nlohmann::json::exception& e) {
+  std::string_view text = e.what();
+  if (size_t end = text.find("] "); !text.empty() && text[0] == '[' && end != text.npos)
+    text.remove_prefix(end + 2);
+  return std::string(text);
+}
+
 Vec3 vec3(const nlohmann::json& j, const std::string& path, const std::string& object,
           const char* field) {
   if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() ||
@@ -233,7 +241,7 @@ SceneFile SceneLoader::parseText(const std::string& text, const std::string& pat
       if (!o.parent.empty() && !ids.contains(o.parent))
         fail(path, o.name, "parent", "no object with id '" + o.parent + "'");
   } catch (const nlohmann::json::exception& e) {
-    fail(path, object, field, std::string("unexpected JSON: ") + e.what());
+    fail(path, object, field, "unexpected JSON: " + plainJsonError(e));
   }
   checkParents(scene);
   checkOperations(scene, engine_.registry());
@@ -291,6 +299,9 @@ void SceneLoader::replaceScene(const SceneFile& file) {
                   c.type().name);
         try {
           field->read(c, f.value(), ids);
+        } catch (const nlohmann::json::exception& ex) {
+          abandon(file.path + ": object '" + so.name + "', field '" + f.key() +
+                  "': unexpected JSON: " + plainJsonError(ex));
         } catch (const std::exception& ex) {
           abandon(file.path + ": object '" + so.name + "', field '" + f.key() + "': " + ex.what());
         }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cerrno>
 #include <cmath>
@@ -88,8 +89,9 @@ using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // Each write is its own committed transaction. A write that fails (a lock held too
-// long, a full disk) stays pending and goes out with the next write that succeeds, or
-// at the close; the log says once that saving fails and once that it works again.
+// long, a full disk) stays pending and goes out with the next write that succeeds, at
+// a retry a second later or at the close; the log says once that saving fails and
+// once that it works again.
 class SqliteStore : public MemoryStore {
  public:
   SqliteStore(DbPtr db, StmtPtr upsert, std::map<std::string, Value, std::less<>> values,
@@ -119,8 +121,20 @@ class SqliteStore : public MemoryStore {
     save(key);
   }
 
+  void retryPending() override {
+    if (pending_.empty()) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastAttempt_ < std::chrono::seconds(1)) return;
+    lastAttempt_ = now;
+    // In a frame: a lock still held is tried again later, not waited for.
+    sqlite3_busy_timeout(db_.get(), 0);
+    flush(nullptr);
+    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  }
+
  private:
   void save(std::string_view key) {
+    lastAttempt_ = std::chrono::steady_clock::now();
     if (flush(&key)) return;
     pending_.emplace(key);
     if (!failing_)
@@ -184,6 +198,7 @@ class SqliteStore : public MemoryStore {
   Log& log_;
   int lockFd_;
   std::set<std::string, std::less<>> pending_;
+  std::chrono::steady_clock::time_point lastAttempt_{};
   bool failing_ = false;
 };
 

@@ -50,6 +50,9 @@ class Store {
   virtual bool has(std::string_view key) const = 0;
   // Every entry, sorted by key (for state dumps).
   virtual std::vector<Entry> entries() const = 0;
+  // Tries again, at most once a second and without waiting for a lock, to save
+  // writes that failed. Cheap when nothing is pending: call it every frame.
+  virtual void retryPending() {}
 };
 
 // The process-wide store the game's static accessors reach, as a platform's

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -84,6 +85,23 @@ TEST(SessionLines, AreDroppedUnlessAskedForAndThenBounded) {
   EXPECT_LE(bounded.lines().size(), 50u);
   EXPECT_GE(bounded.lines().size(), 25u);
   EXPECT_EQ(bounded.lines().back()["kind"], "state") << "the latest line is kept";
+}
+
+TEST(HostileScenes, ABrokenLevelSelectionIsOneMessageAndTheMenuRunsOn) {
+  auto dir = std::filesystem::temp_directory_path() / ("relayhaul-hostile-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(app::defaultSceneDir(), dir, std::filesystem::copy_options::recursive);
+  std::ofstream(dir / "1_Levels.json", std::ios::trunc) << R"({"name":"1_Levels","objects":[{"id":5}]})";
+  app::SessionOptions o = sceneOptions();
+  o.sceneDir = dir;
+  app::Session s(o);
+  testing_support::run(s, {"call MainMenuEfftecs.BtnAccept", "wait 1", "call MainMenuEfftecs.btnPlay", "wait 6"});
+  auto errors = testing_support::logTexts(s, "error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("1_Levels.json: object '#1', field 'name'"), std::string::npos) << errors[0];
+  EXPECT_EQ(s.engine().sceneName(), "0_MainMenu");
+  s.command("wait 1");
+  std::filesystem::remove_all(dir);
 }
 
 // The real executable on pipes, driven a line at a time as a tool would drive it.
@@ -183,6 +201,18 @@ TEST_P(ClosedLoop, EachDumpIsAnsweredBeforeTheNextLineIsWritten) {
   EXPECT_EQ(second["frame"], 5);
   game.send("quit\n");
   EXPECT_EQ(game.finish(), 0);
+  std::filesystem::remove_all(data);
+}
+
+TEST(ScriptErrors, AWaitThatDoesNotFitStopsTheRunNamingItsLine) {
+  auto data = freshDataDir("dt");
+  PipedGame game(data, "-");
+  game.send("dump\n");
+  ASSERT_FALSE(game.nextState().is_null());
+  game.send("wait 1e30\ndump\n");
+  std::string errors;
+  EXPECT_EQ(game.finish(&errors), 2);
+  EXPECT_NE(errors.find("script line 2: wait of"), std::string::npos) << errors;
   std::filesystem::remove_all(data);
 }
 

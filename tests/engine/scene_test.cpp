@@ -158,7 +158,7 @@ TEST_F(Scenes, HostileFilesAreRefusedAndTheSceneRunsOn) {
       {R"({"name": "C", "objects": [{"name": "X", "position": [1e300, 0, 0]}]})",
        "object 'X', field 'position': values must be finite"},
       {misspelt.c_str(), "object 'X', field 'onClick': object 'T' has no operation 'Pnig'"},
-      {notAName.c_str(), "object 'X', field 'onClick':"},
+      {notAName.c_str(), "object 'X', field 'onClick': unexpected JSON: type must be string"},
   };
   for (const auto& c : cases) {
     write("C", c.text);

@@ -562,6 +562,32 @@ TEST(StoreLocked, PendingWritesAreSavedAtTheCloseOnceTheLockIsGone) {
   EXPECT_EQ(Store::open(dir.path(), cap.log)->getInt("Level"), 2);
 }
 
+TEST(StoreLocked, AFailedWriteIsRetriedALittleLaterWithoutAnotherWrite) {
+  TempDir dir;
+  CapturedLog cap;
+  auto store = Store::open(dir.path(), cap.log);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->setInt("Level", 7);
+  store->retryPending();  // too soon, and still locked: nothing happens
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  store->retryPending();  // too soon still
+  auto count = [&] {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(other, "SELECT count(*) FROM prefs WHERE key = 'Level'", -1, &stmt, nullptr);
+    int n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+  };
+  EXPECT_EQ(count(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  store->retryPending();
+  EXPECT_EQ(count(), 1) << "saved a second later, though nothing else was written";
+  sqlite3_close(other);
+  EXPECT_EQ(cap.errors.size(), 1u);
+}
+
 TEST(StoreInstances, ASecondGameOnTheSameFolderIsRefusedClearly) {
   TempDir dir;
   CapturedLog cap;
