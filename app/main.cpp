@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/autoplay/autoplay.h"
+#include "app/map/map_picture.h"
 #include "app/session/demo.h"
 #include "app/session/session.h"
 
@@ -16,7 +17,7 @@ const char* kUsage = R"(Relay Haul - a delivery-driving game.
 
 usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt SECONDS]
                  [--scene NAME] [--max-frames N] [--seed N] [--autoplay] [--demo]
-                 [--scenes DIR]
+                 [--scenes DIR] [--map FILE.png]
 
   --headless      no window and no audio device; time advances by --dt per frame
   --data-dir DIR  where saved progress lives (default: $XDG_DATA_HOME/relayhaul)
@@ -29,12 +30,13 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
   --demo          play the built-in demo session
   --autoplay      the game plays itself through every unlocked level
   --scenes DIR    read scene files from DIR
+  --map FILE.png  draw the gameplay map from above (roads, legs, hazards) and exit
   --help, --version
 )";
 
 struct Args {
   app::SessionOptions session;
-  std::string script;
+  std::string script, map;
   bool jsonl = false, headless = false, demo = false, autoplay = false;
 };
 
@@ -67,12 +69,13 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
       } else if (o == "--autoplay") {
         a.autoplay = true;
       } else if (o == "--data-dir" || o == "--script" || o == "--dt" || o == "--scene" ||
-                 o == "--max-frames" || o == "--seed" || o == "--scenes") {
+                 o == "--max-frames" || o == "--seed" || o == "--scenes" || o == "--map") {
         if (!(v = need(i))) return false;
         if (o == "--data-dir") a.session.dataDir = v;
         else if (o == "--script") a.script = v;
         else if (o == "--scene") a.session.startScene = v;
         else if (o == "--scenes") a.session.sceneDir = v;
+        else if (o == "--map") a.map = v;
         else if (o == "--dt") {
           a.session.dt = std::stof(v);
           if (!(a.session.dt > 0 && a.session.dt <= 1)) throw std::invalid_argument("dt");
@@ -136,6 +139,14 @@ int main(int argc, char** argv) {
   int exitCode = 1;
   if (!parse(argc, argv, args, exitCode)) return exitCode;
 
+  if (!args.map.empty()) {
+    try {
+      return app::writeMapPicture(args.session, args.map);
+    } catch (const engine::SceneError& e) {
+      std::fprintf(stderr, "relayhaul: %s\n", e.what());
+      return 1;
+    }
+  }
   if (!args.headless)
     std::fprintf(stderr, "relayhaul: this build has no window yet; playing headless\n");
   if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
