@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/autoplay/autoplay.h"
+#include "app/map/map_picture.h"
 #include "app/session/demo.h"
 #include "app/session/session.h"
 #include "app/window/icon.h"
@@ -20,7 +21,7 @@ const char* kUsage = R"(Relay Haul - a delivery-driving game.
 
 usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt SECONDS]
                  [--scene NAME] [--max-frames N] [--seed N] [--autoplay] [--demo]
-                 [--scenes DIR] [--record FILE]
+                 [--scenes DIR] [--record FILE] [--map FILE.png]
 
   --headless      no window and no audio device; time advances by --dt per frame
   --data-dir DIR  where saved progress lives (default: $XDG_DATA_HOME/relayhaul)
@@ -36,6 +37,7 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
   --record FILE   write what the player does in the window as a script that
                   `relayhaul --headless --script FILE` replays
   --write-icon F  write the game's icon as a PNG and exit
+  --map FILE.png  draw the gameplay map from above (roads, legs, hazards) and exit
 
 Without --headless the game opens a window; with no display it says so and plays
 headless. Settings: $XDG_CONFIG_HOME/relayhaul/settings.json.
@@ -44,7 +46,7 @@ headless. Settings: $XDG_CONFIG_HOME/relayhaul/settings.json.
 
 struct Args {
   app::SessionOptions session;
-  std::string script, record;
+  std::string script, record, map;
   bool dtGiven = false;
   bool jsonl = false, headless = false, demo = false, autoplay = false;
 };
@@ -79,12 +81,14 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
         a.autoplay = true;
       } else if (o == "--data-dir" || o == "--script" || o == "--dt" || o == "--scene" ||
                  o == "--max-frames" || o == "--seed" || o == "--scenes" || o == "--record" ||
-                 o == "--write-icon") {
+                 o == "--write-icon" || o == "--map") {
         if (!(v = need(i))) return false;
         if (o == "--data-dir") a.session.dataDir = v;
         else if (o == "--script") a.script = v;
         else if (o == "--scene") a.session.startScene = v;
         else if (o == "--scenes") a.session.sceneDir = v;
+        else if (o == "--map")
+          a.map = v;
         else if (o == "--record")
           a.record = v;
         else if (o == "--write-icon") {
@@ -177,6 +181,14 @@ int main(int argc, char** argv) {
   int exitCode = 1;
   if (!parse(argc, argv, args, exitCode)) return exitCode;
 
+  if (!args.map.empty()) {
+    try {
+      return app::writeMapPicture(args.session, args.map);
+    } catch (const engine::SceneError& e) {
+      std::fprintf(stderr, "relayhaul: %s\n", e.what());
+      return 1;
+    }
+  }
   if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
   if (args.autoplay) {
     try {

@@ -147,7 +147,8 @@ hazards.append({"id": "gate1barrier", "name": "Gate1_Barrier", "parent": "gate1"
                 "position": [0, 1, -5],
                 "components": [{"type": "MeshRenderer", "mesh": "barrier"},
                                {"type": "Collider", "center": [0, 0, 5], "size": [0.3, 0.3, 10]}]})
-hazards.append({"id": "obstacle1", "name": "Obstacle1", "tag": "gameover", "comment": "33 m left of level 1's start, resting on the ground",
+hazards.append({"id": "obstacle1", "name": "Obstacle1", "tag": "gameover",
+                "comment": "33 m left of level 1's start, just off level 3's road, resting on the ground",
                 "position": r2([484.61, ground(484.61, 951.2) + 1, 951.2]),
                 "components": [{"type": "Collider", "size": [2, 2, 2]}, {"type": "MeshRenderer", "mesh": "box", "material": "props"}]})
 PLACED.append((484.61, 951.2, 3))

@@ -91,16 +91,18 @@ void Autoplay::finishLevel(const std::string& outcome) {
   if (!playing_) return;
   LevelResult& r = results_.back();
   r.outcome = outcome;
-  if (auto* t = engine_.findActive("TimerBg"))
-    if (auto* g = t->tryGet<GamePlayScript>()) r.used = r.limit - g->Count;
+  if (GamePlayScript* g = script_.get()) r.used = r.limit - g->Count;
   playing_ = false;
   endedAt_ = now();
 }
 
 void Autoplay::gameplay() {
   GameManager& gm = GameManager::Instance();
-  auto* timer = engine_.findActive("TimerBg");
-  auto* script = timer ? timer->tryGet<GamePlayScript>() : nullptr;
+  if (!script_) {
+    engine::GameObject* plate = engine_.findActive("TimerBg");
+    script_ = plate ? plate->tryGet<GamePlayScript>() : nullptr;
+  }
+  GamePlayScript* script = script_.get();
   if (!script) return;
   if (!acted_) {
     // Once the level's first frame has run its set-up.

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/object_ref.h"
 #include "engine/roads/road_network.h"
 #include "game/autopilot/Autopilot.h"
 
 namespace engine {
 class Engine;
 }
+class GamePlayScript;
 
 namespace app {
 
@@ -45,6 +47,7 @@ class Autoplay {
   double now() const;
 
   engine::Engine& engine_;
+  engine::ComponentRef<GamePlayScript> script_;  // of the gameplay scene loaded
   game::autopilot::Autopilot pilot_;
   std::ostream& progress_;
   std::vector<LevelResult> results_;

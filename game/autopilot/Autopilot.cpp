@@ -33,8 +33,13 @@ void Autopilot::release(engine::VehicleController& vc) {
 void Autopilot::update(engine::Engine& engine) {
   driving_ = false;
   dt_ = std::max(1e-3f, engine.time().deltaTime());
-  auto* script = engine.findActive("TimerBg") ? engine.findActive("TimerBg")->tryGet<GamePlayScript>() : nullptr;
-  auto* cam = engine.findComponent<engine::VehicleCamera>();
+  if (!script_ || !camera_) {
+    engine::GameObject* plate = engine.findActive("TimerBg");
+    script_ = plate ? plate->tryGet<GamePlayScript>() : nullptr;
+    camera_ = engine.findComponent<engine::VehicleCamera>();
+  }
+  GamePlayScript* script = script_.get();
+  engine::VehicleCamera* cam = camera_.get();
   if (!script || !cam) return;
   engine::GameObject* vehicle = cam->target.get();
   if (!vehicle) return;
@@ -49,6 +54,13 @@ void Autopilot::update(engine::Engine& engine) {
     leg_ = leg;
     vehicle_ = vehicle;
     road_ = roads_.find(level, leg);
+    arc_.clear();
+    if (road_) {
+      float s = 0;
+      arc_.push_back(0);
+      for (size_t i = 0; i + 1 < road_->points.size(); ++i)
+        arc_.push_back(s += flatDistance(road_->points[i], road_->points[i + 1]));
+    }
     index_ = 0;
     along_ = 0;
     stuck_ = reverse_ = 0;
@@ -82,30 +94,22 @@ void Autopilot::findProgress(Vec3 at) {
     float d = std::hypot(at.x - (a.x + t * dx), at.z - (a.z + t * dz));
     if (d < bestD) bestD = d, best = i, bestT = t;
   }
-  float s = 0;
-  for (size_t i = 0; i < best; ++i) s += flatDistance(pts[i], pts[i + 1]);
   index_ = best;
-  along_ = s + bestT * flatDistance(pts[best], pts[best + 1]);
-  float total = 0;
-  for (size_t i = 0; i + 1 < pts.size(); ++i) total += flatDistance(pts[i], pts[i + 1]);
-  remaining_ = std::max(0.0f, total - along_);
+  along_ = arc_[best] + bestT * (arc_[best + 1] - arc_[best]);
+  remaining_ = std::max(0.0f, arc_.back() - along_);
 }
 
 Vec3 Autopilot::pointAhead(float metres) const {
   const auto& pts = road_->points;
-  float s = 0;
-  float want = along_ + metres;
-  float base = 0;
-  for (size_t i = 0; i < index_; ++i) base += flatDistance(pts[i], pts[i + 1]);
-  s = base;
+  const float want = along_ + metres;
   for (size_t i = index_; i + 1 < pts.size(); ++i) {
-    float seg = flatDistance(pts[i], pts[i + 1]);
-    if (s + seg >= want) {
-      float t = seg > 0 ? (want - s) / seg : 0;
+    if (arc_[i + 1] >= want) {
+      const float seg = arc_[i + 1] - arc_[i];
+      const float t = seg > 0 ? (want - arc_[i]) / seg : 0;
       return pts[i] + (pts[i + 1] - pts[i]) * t;
     }
-    s += seg;
   }
+  const float s = arc_.back();
   // Past the end: on along the last direction, through the delivery point.
   Vec3 a = pts[pts.size() - 2], b = pts.back();
   float seg = std::max(1e-3f, flatDistance(a, b));

@@ -1,15 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/math/vec.h"
+#include "engine/objects/object_ref.h"
 #include "engine/roads/road_network.h"
 
 namespace engine {
 class Engine;
 class GameObject;
+class VehicleCamera;
 class VehicleController;
 }  // namespace engine
+
+class GamePlayScript;
 
 namespace game::autopilot {
 
@@ -51,7 +56,11 @@ class Autopilot {
   engine::Vec3 pointAhead(float metres) const;
 
   engine::RoadNetwork roads_;
+  // Found once per gameplay scene, not every frame.
+  engine::ComponentRef<GamePlayScript> script_;
+  engine::ComponentRef<engine::VehicleCamera> camera_;
   const engine::Road* road_ = nullptr;
+  std::vector<float> arc_;  // metres along the road to each point (kept across legs)
   const engine::GameObject* vehicle_ = nullptr;
   int level_ = 0, leg_ = -1;
   bool driving_ = false;
