@@ -109,6 +109,7 @@ void reportSleepers(benchmark::State& state, engine::Engine& e) {
 void BM_PhysicsStep(benchmark::State& state) {
   auto e = world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   engine::Physics& physics = e->physics();
+  if (!bench_support::counterWorks(state)) return;
   size_t before = bench_support::allocations.load();
   for (auto _ : state) {
     physics.step(engine::Physics::kFixedStep);
