@@ -200,3 +200,60 @@ void BM_PhysicsSlowFrame(benchmark::State& state) {
 BENCHMARK(BM_PhysicsSlowFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+#include <chrono>
+
+#include "raw_bullet_world.h"
+
+namespace {
+
+// The engine's step against Bullet driven directly in the same layout, in one run,
+// step for step alternately, so both see the same machine. "vs_bullet" is the
+// engine's time over Bullet's.
+void BM_PhysicsStepVsRawBullet(benchmark::State& state) {
+  const int extra = static_cast<int>(state.range(0)), parked = static_cast<int>(state.range(1));
+  auto e = world(extra, parked);
+  raw_bullet::World raw(extra, parked);
+  engine::Physics& physics = e->physics();
+  Driver driver(*e);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{};
+  double rawSpeed = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    driver.steer();
+    physics.step(engine::Physics::kFixedStep);
+    auto t1 = Clock::now();
+    raw.step();
+    auto t2 = Clock::now();
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    driver.sample();
+    rawSpeed += raw.meanSpeedKmh();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  if (!reportDriving(state, driver)) return;
+  const double n = static_cast<double>(state.iterations());
+  if (rawSpeed / n < 15) {
+    state.SkipWithError("the raw world's vehicles stopped driving");
+    return;
+  }
+  if (raw.asleep() < parked * 9 / 10) {
+    state.SkipWithError("the raw world's parked bodies did not fall asleep");
+    return;
+  }
+  state.counters["bullet_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
+  state.counters["vs_bullet"] = std::chrono::duration<double>(ours).count() /
+                                std::chrono::duration<double>(theirs).count();
+  state.counters["bullet_asleep"] = raw.asleep();
+  reportSleepers(state, *e);
+}
+BENCHMARK(BM_PhysicsStepVsRawBullet)
+    ->ArgNames({"extraCars", "parked"})
+    ->Args({0, 50})
+    ->Args({0, 800})
+    ->Args({0, 2000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
