@@ -189,6 +189,7 @@ struct BodyRec {
   bool kinematic = false;  // as the world has it
   bool teleported = false; // placed by code in this sync
   bool wroteAsleep = false;
+  bool wroteRest = false;  // its component holds the zero velocities of a sleeper
   bool lost = false;       // fell out of the world: out of the simulation until placed
   unsigned stamp = 0;
   btVector3 frameStart{0, 0, 0};  // centre of mass before this frame's steps
