@@ -1,12 +1,50 @@
-#include <cstdlib>
-#include <new>
+// Counts every heap allocation of the process at the C allocator, so what Bullet,
+// SQLite and the C++ runtime (plain and aligned new go through these) allocate
+// counts as much as our own code. Defined in the executable, these take the place
+// of the C library's for every shared library too; the real work is glibc's.
+#include <cerrno>
+#include <cstddef>
 
 #include "bench_support.h"
 
-void* operator new(std::size_t n) {
-  bench_support::allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+namespace {
+inline void count() { bench_support::allocations.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+void* malloc(size_t n) {
+  count();
+  return __libc_malloc(n);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* calloc(size_t n, size_t size) {
+  count();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  count();
+  return __libc_realloc(p, n);
+}
+void free(void* p) { __libc_free(p); }
+void* memalign(size_t alignment, size_t n) {
+  count();
+  return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+  count();
+  return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  count();
+  void* p = __libc_memalign(alignment, n);
+  if (!p && n) return ENOMEM;
+  *out = p;
+  return 0;
+}
+}  // extern "C"

@@ -2,8 +2,31 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
-// Counts heap allocations, so a benchmark can show that a frame allocates nothing.
+#include <benchmark/benchmark.h>
+
+// Counts heap allocations at the C allocator (see alloc_counter.cpp), so a benchmark
+// can show that a frame or a step allocates nothing, Bullet's and SQLite's included.
 namespace bench_support {
 inline std::atomic<size_t> allocations{0};
+
+// The counter sees malloc and aligned new; a benchmark that reports allocations
+// calls this first so a counter that counts nothing cannot report 0.
+inline bool counterWorks(benchmark::State& state) {
+  const size_t before = allocations.load();
+  void* p = std::malloc(24);
+  benchmark::DoNotOptimize(p);
+  std::free(p);
+  struct alignas(64) Wide {
+    char bytes[64];
+  };
+  auto* w = new Wide;
+  benchmark::DoNotOptimize(w);
+  delete w;
+  if (allocations.load() - before >= 2) return true;
+  state.SkipWithError("the allocation counter does not see malloc and aligned new");
+  return false;
 }
+}  // namespace bench_support

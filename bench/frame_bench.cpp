@@ -46,6 +46,7 @@ void BM_FrameWithActiveUpdates(benchmark::State& state) {
   auto engine = makeEngine();
   for (int i = 0; i < state.range(0); ++i) engine->createObject("t").addComponent<Ticker>();
   engine->frame(1 / 60.f);
+  if (!bench_support::counterWorks(state)) return;
   size_t before = bench_support::allocations.load();
   for (auto _ : state) engine->frame(1 / 60.f);
   reportAllocations(state, before);
@@ -63,6 +64,7 @@ void BM_FrameWithRunningTweens(benchmark::State& state) {
                                .loop(engine::TweenLoop::PingPong));
   }
   engine->frame(1 / 60.f);
+  if (!bench_support::counterWorks(state)) return;
   size_t before = bench_support::allocations.load();
   for (auto _ : state) engine->frame(1 / 60.f);
   reportAllocations(state, before);
@@ -77,6 +79,7 @@ void BM_FrameWithWaitingRoutines(benchmark::State& state) {
   auto& owner = engine->createObject("sleepers").addComponent<Ticker>();
   for (int i = 0; i < state.range(0); ++i) owner.StartCoroutine(owner.sleepLong());
   engine->frame(1 / 60.f);
+  if (!bench_support::counterWorks(state)) return;
   size_t before = bench_support::allocations.load();
   for (auto _ : state) engine->frame(1 / 60.f);
   reportAllocations(state, before);

@@ -24,6 +24,7 @@ void BM_GameplayFrameRunningLevel(benchmark::State& state) {
   // Long enough that no run of the benchmark reaches the time-over.
   controller->Count = 1e7f;
   engine::Engine& e = s.engine();
+  if (!bench_support::counterWorks(state)) return;
   const size_t before = bench_support::allocations.load();
   for (auto _ : state) e.frame(1.0f / 60.0f);
   state.counters["allocs/frame"] =

@@ -34,6 +34,7 @@ Menu startMenu(const char* scene) {
 
 void BM_MenuSceneFrame(benchmark::State& state, const char* scene) {
   Menu m = startMenu(scene);
+  if (!bench_support::counterWorks(state)) return;
   size_t before = bench_support::allocations.load();
   for (auto _ : state) m.engine->frame(1 / 60.f);
   state.counters["allocs/frame"] =

@@ -4,6 +4,7 @@
 // a slow frame, which runs at most Physics::kMaxStepsPerFrame steps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -98,6 +99,54 @@ std::unique_ptr<engine::Engine> world(int extraVehicles, int parked) {
   return e;
 }
 
+// Keeps every vehicle driving round a circle of its own (about 60 m across, where it
+// started) on the open ground, so that the run measures moving vehicles for as long
+// as it lasts, not one parked against an obstacle. A few flops per vehicle a step.
+struct Driver {
+  struct Lap {
+    engine::VehicleController* vehicle;
+    Vec3 centre;
+  };
+  std::vector<Lap> laps;
+  double speedSum = 0;
+  size_t samples = 0;
+
+  explicit Driver(engine::Engine& e) {
+    for (engine::GameObject* o : e.objects())
+      if (auto* v = o->tryGet<engine::VehicleController>(); v && v->throttle > 0) {
+        Vec3 p = o->transform().position();
+        laps.push_back({v, p + o->transform().rotation().rotate({kRadius, 0, 0})});
+      }
+  }
+  void steer() {
+    for (const Lap& l : laps) {
+      const engine::Transform& t = l.vehicle->transform();
+      Vec3 r = t.position() - l.centre;
+      r.y = 0;
+      float d = std::max(r.length(), 1e-3f);
+      Vec3 out = r * (1 / d);
+      Vec3 want = Vec3{out.z, 0, -out.x} + out * ((kRadius - d) / 15);  // round, back onto the circle
+      Vec3 f = t.forward();
+      float err = std::atan2(f.z * want.x - f.x * want.z, f.x * want.x + f.z * want.z);
+      l.vehicle->steer = std::clamp(err * 2, -1.0f, 1.0f);
+    }
+  }
+  void sample() {
+    for (const Lap& l : laps) speedSum += std::abs(l.vehicle->speed());
+    samples += laps.size();
+  }
+  double meanSpeed() const { return samples ? speedSum / static_cast<double>(samples) : 0; }
+  static constexpr float kRadius = 30;
+};
+
+// The run measured vehicles on the move: their mean speed over the steps.
+bool reportDriving(benchmark::State& state, const Driver& driver) {
+  state.counters["km/h"] = driver.meanSpeed();
+  if (driver.meanSpeed() > 15) return true;
+  state.SkipWithError("the vehicles stopped driving during the run");
+  return false;
+}
+
 void reportSleepers(benchmark::State& state, engine::Engine& e) {
   int asleep = 0;
   for (engine::GameObject* o : e.objects())
@@ -109,11 +158,16 @@ void reportSleepers(benchmark::State& state, engine::Engine& e) {
 void BM_PhysicsStep(benchmark::State& state) {
   auto e = world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   engine::Physics& physics = e->physics();
+  if (!bench_support::counterWorks(state)) return;
+  Driver driver(*e);
   size_t before = bench_support::allocations.load();
   for (auto _ : state) {
+    driver.steer();
     physics.step(engine::Physics::kFixedStep);
     benchmark::DoNotOptimize(physics.stepsTaken());
+    driver.sample();
   }
+  if (!reportDriving(state, driver)) return;
   state.counters["allocs/step"] = benchmark::Counter(
       static_cast<double>(bench_support::allocations.load() - before) /
       static_cast<double>(state.iterations()));
@@ -144,5 +198,62 @@ void BM_PhysicsSlowFrame(benchmark::State& state) {
   state.counters["steps"] = steps;
 }
 BENCHMARK(BM_PhysicsSlowFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+#include <chrono>
+
+#include "raw_bullet_world.h"
+
+namespace {
+
+// The engine's step against Bullet driven directly in the same layout, in one run,
+// step for step alternately, so both see the same machine. "vs_bullet" is the
+// engine's time over Bullet's.
+void BM_PhysicsStepVsRawBullet(benchmark::State& state) {
+  const int extra = static_cast<int>(state.range(0)), parked = static_cast<int>(state.range(1));
+  auto e = world(extra, parked);
+  raw_bullet::World raw(extra, parked);
+  engine::Physics& physics = e->physics();
+  Driver driver(*e);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{};
+  double rawSpeed = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    driver.steer();
+    physics.step(engine::Physics::kFixedStep);
+    auto t1 = Clock::now();
+    raw.step();
+    auto t2 = Clock::now();
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    driver.sample();
+    rawSpeed += raw.meanSpeedKmh();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  if (!reportDriving(state, driver)) return;
+  const double n = static_cast<double>(state.iterations());
+  if (rawSpeed / n < 15) {
+    state.SkipWithError("the raw world's vehicles stopped driving");
+    return;
+  }
+  if (raw.asleep() < parked * 9 / 10) {
+    state.SkipWithError("the raw world's parked bodies did not fall asleep");
+    return;
+  }
+  state.counters["bullet_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
+  state.counters["vs_bullet"] = std::chrono::duration<double>(ours).count() /
+                                std::chrono::duration<double>(theirs).count();
+  state.counters["bullet_asleep"] = raw.asleep();
+  reportSleepers(state, *e);
+}
+BENCHMARK(BM_PhysicsStepVsRawBullet)
+    ->ArgNames({"extraCars", "parked"})
+    ->Args({0, 50})
+    ->Args({0, 800})
+    ->Args({0, 2000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

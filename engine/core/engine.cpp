@@ -36,11 +36,7 @@ Engine::Engine(EngineConfig config)
 
 Engine::~Engine() {
   // Hooks of a dying engine would reach half-destroyed systems: tear down quietly.
-  for (auto& shell : shells_)
-    if (shell->alive_) {
-      shell->alive_ = false;
-      shell->components_.clear();
-    }
+  world_.dropAllQuietly();
   if (PlayerPrefs::bound() == store_.get()) PlayerPrefs::bind(nullptr);
 }
 
@@ -58,33 +54,8 @@ void Engine::emit(nlohmann::json event) {
 
 // ---- objects ----
 
-GameObject& Engine::allocateObject() {
-  GameObject* o;
-  if (!freeShells_.empty()) {
-    o = freeShells_.back();
-    freeShells_.pop_back();
-  } else {
-    shells_.push_back(std::unique_ptr<GameObject>(new GameObject(*this, *this)));
-    o = shells_.back().get();
-  }
-  return *o;
-}
-
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
-  GameObject& o = allocateObject();
-  o.name_ = std::move(name);
-  o.tag_ = "Untagged";
-  o.transform_ = Transform(o);
-  o.parent_ = nullptr;
-  o.children_.clear();
-  o.activeSelf_ = true;
-  o.activeInHierarchy_ = true;
-  o.destroyPending_ = false;
-  o.creationOrder_ = nextCreation_++;
-  o.sceneHandle_ = sceneHandle_;
-  o.alive_ = true;
-  live_.push_back(&o);
-  index(o);
+  GameObject& o = world_.create(std::move(name), sceneHandle_);
   if (parent) o.setParent(parent, false);
   return o;
 }
@@ -135,34 +106,14 @@ void Engine::queueStart(Component& c) {
   if (!c.started_) starters_.push_back(&c);
 }
 
-void Engine::index(GameObject& o) { byName_[o.name_].push_back(&o); }
-
-void Engine::unindex(GameObject& o) {
-  auto it = byName_.find(o.name_);
-  if (it == byName_.end()) return;
-  std::erase(it->second, &o);
-  if (it->second.empty()) byName_.erase(it);
-}
-
-GameObject* Engine::findActive(std::string_view name) const {
-  auto it = byName_.find(name);
-  if (it == byName_.end()) return nullptr;
-  for (GameObject* o : it->second)
-    if (o->alive_ && o->activeInHierarchy_) return o;
-  return nullptr;
-}
+GameObject* Engine::findActive(std::string_view name) const { return world_.findActive(name); }
 
 GameObject& Engine::find(std::string_view name) const {
   if (GameObject* o = findActive(name)) return *o;
   throw MissingObject("no active object named '" + std::string(name) + "'");
 }
 
-std::vector<GameObject*> Engine::objects() const {
-  std::vector<GameObject*> out;
-  for (GameObject* o : live_)
-    if (o->alive_) out.push_back(o);
-  return out;
-}
+std::vector<GameObject*> Engine::objects() const { return world_.objects(); }
 
 void Engine::activeChanged(GameObject& o, bool nowActive) {
   for (auto& c : o.components_) {
@@ -193,7 +144,7 @@ void Engine::teardown(GameObject& o) {
   o.alive_ = false;
   ++o.generation_;
   o.activeInHierarchy_ = false;
-  zombies_.push_back(&o);
+  world_.bury(o);
 }
 
 void Engine::detachFromLists(Component& c) {
@@ -212,7 +163,7 @@ void Engine::detachFromLists(Component& c) {
 void Engine::destroy(GameObject& o) {
   if (!o.alive_ || o.destroyPending_) return;
   o.destroyPending_ = true;
-  doomed_.push_back(&o);
+  world_.doom(o);
 }
 
 void Engine::destroyImmediate(GameObject& o) {
@@ -232,7 +183,7 @@ void Engine::removeComponent(Component& c) {
   auto it = std::find_if(o.components_.begin(), o.components_.end(),
                          [&](const auto& p) { return p.get() == &c; });
   if (it != o.components_.end()) {
-    removedComponents_.push_back(std::move(*it));
+    world_.keepUntilFrameEnd(std::move(*it));
     o.components_.erase(it);
   }
 }
@@ -249,29 +200,15 @@ void Engine::keepAcrossLoads(GameObject& o) {
   }
 }
 
-void Engine::recycle(GameObject& o) {
-  o.components_.clear();
-  o.children_.clear();
-  o.parent_ = nullptr;
-  freeShells_.push_back(&o);
-}
-
 void Engine::flushDestroyed() {
-  while (!doomed_.empty()) {
-    std::vector<GameObject*> doomed;
-    doomed.swap(doomed_);
-    for (GameObject* o : doomed) destroyImmediate(*o);
-  }
+  while (world_.takeDoomed(doomedBatch_))
+    for (GameObject* o : doomedBatch_) destroyImmediate(*o);
   if (updatersDirty_) {
     std::erase(updaters_, nullptr);
     std::erase(starters_, nullptr);
     updatersDirty_ = false;
   }
-  removedComponents_.clear();
-  if (zombies_.empty()) return;
-  std::erase_if(live_, [](GameObject* o) { return !o->alive_; });
-  for (GameObject* o : zombies_) recycle(*o);
-  zombies_.clear();
+  world_.recycleBuried();
 }
 
 bool Engine::callMethod(Component& c, std::string_view method, std::string_view caller) {

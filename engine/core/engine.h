@@ -13,6 +13,7 @@
 
 #include "engine/log/log.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/object_world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/registry/registry.h"
@@ -111,7 +112,7 @@ class Engine final : private ObjectHost {
   // the list (the renderer walks them every frame). f must not create or destroy.
   template <class F>
   void forEachObject(F&& f) const {
-    for (GameObject* o : live_)
+    for (GameObject* o : world_.all())
       if (o->isAlive()) f(*o);
   }
 
@@ -166,13 +167,11 @@ class Engine final : private ObjectHost {
     uint64_t frame = 0;
   };
 
-  GameObject& allocateObject();
   // Adds without Awake (a scene load awakes all its objects once they all exist).
   Component& attach(GameObject& object, const TypeInfo& type);
-  void index(GameObject& o);
-  void unindex(GameObject& o);
+  void index(GameObject& o) { world_.index(o); }
+  void unindex(GameObject& o) { world_.unindex(o); }
   void teardown(GameObject& o);  // hooks, routines, index; memory stays
-  void recycle(GameObject& o);
   void flushDestroyed();
   void awake(Component& c);
   void queueStart(Component& c);
@@ -204,17 +203,8 @@ class Engine final : private ObjectHost {
   std::mt19937 random_{0};
   std::unique_ptr<std::unordered_map<std::string, Material>> materials_;  // by name
 
-  std::vector<std::unique_ptr<GameObject>> shells_;
-  std::vector<GameObject*> freeShells_;
-  std::vector<GameObject*> live_;  // creation order
-  std::vector<GameObject*> doomed_;   // destroy() at end of frame
-  std::vector<GameObject*> zombies_;  // torn down, memory at end of frame
-  std::vector<std::unique_ptr<Component>> removedComponents_;
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::vector<GameObject*>, NameHash, std::equal_to<>> byName_;
+  ObjectWorld world_{*this, *this};  // the objects, their names and their memory
+  std::vector<GameObject*> doomedBatch_;  // reused by flushDestroyed
 
   std::vector<Component*> updaters_;
   std::vector<Component*> starters_;
@@ -225,14 +215,13 @@ class Engine final : private ObjectHost {
   std::string sceneName_;
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
-  uint64_t nextCreation_ = 0;
   uint64_t nextSerial_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
 };
 
 template <class T>
 T* Engine::findComponent() const {
-  for (GameObject* o : live_)
+  for (GameObject* o : world_.all())
     if (o->isAlive() && o->activeInHierarchy())
       if (T* t = o->tryGet<T>()) return t;
   return nullptr;

@@ -72,6 +72,7 @@ class GameObject {
  private:
   friend class Engine;
   friend class Component;
+  friend class ObjectWorld;
   GameObject(Engine& engine, ObjectHost& host) : engine_(&engine), host_(&host), transform_(*this) {}
   void refreshActiveInHierarchy(bool parentActive);
 

@@ -189,6 +189,7 @@ struct BodyRec {
   bool kinematic = false;  // as the world has it
   bool teleported = false; // placed by code in this sync
   bool wroteAsleep = false;
+  bool wroteRest = false;  // its component holds the zero velocities of a sleeper
   bool lost = false;       // fell out of the world: out of the simulation until placed
   unsigned stamp = 0;
   btVector3 frameStart{0, 0, 0};  // centre of mass before this frame's steps
@@ -277,6 +278,12 @@ struct Physics::World {
   };
   std::vector<Entry> entries;  // found during this frame's ticks, delivered after
 
+  // Whether a contact side has only one collider
+  // (then every point of a manifold is the same pair).
+  static bool singleCollider(const btCollisionObject* o);
+  static uint64_t pairKey(const ColliderRec& a, const ColliderRec& b) {
+    return a.id < b.id ? (uint64_t{a.id} << 32) | b.id : (uint64_t{b.id} << 32) | a.id;
+  }
   static BodyRec* recordOf(RigidBody* b) { return b ? static_cast<BodyRec*>(b->record_) : nullptr; }
 
   // ---- world.cpp: the frame and the structure ----

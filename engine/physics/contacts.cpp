@@ -17,6 +17,11 @@ ColliderRec* Physics::World::colliderAt(const btCollisionObject* o, int index) c
   return b->children[static_cast<size_t>(index)];
 }
 
+bool Physics::World::singleCollider(const btCollisionObject* o) {
+  return o->getUserIndex() == static_cast<int>(RecordKind::Collider) ||
+         static_cast<const BodyRec*>(o->getUserPointer())->children.size() <= 1;
+}
+
 // Pairs touching after this tick; those that were not before are entries. A pair
 // starts touching with a penetrating point and stays so while its manifold keeps
 // any point, and one apart for less than kRearmTicks is the same contact going on
@@ -38,6 +43,20 @@ void Physics::World::scanContacts() {
     if (points == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    if (singleCollider(o0) && singleCollider(o1)) {
+      // Every point of the manifold is the same pair: one look-up for all of them.
+      ColliderRec* a = colliderAt(o0, 0);
+      ColliderRec* b = colliderAt(o1, 0);
+      if (!a || !b || a == b) continue;
+      if (a->attached && a->attached == b->attached) continue;
+      uint64_t key = pairKey(*a, *b);
+      bool was = touching.contains(key);
+      bool now = was;
+      for (int p = 0; p < points && !now; ++p) now = m->getContactPoint(p).getDistance() < 0;
+      if (now && touchingNow.insert(key) && !was && !touchedLately(key))
+        entries.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)});
+      continue;
+    }
     uint64_t last = 0;  // points of one manifold mostly share their pair
     for (int p = 0; p < points; ++p) {
       const btManifoldPoint& pt = m->getContactPoint(p);
@@ -45,7 +64,7 @@ void Physics::World::scanContacts() {
       ColliderRec* b = colliderAt(o1, pt.m_index1);
       if (!a || !b || a == b) continue;
       if (a->attached && a->attached == b->attached) continue;
-      uint64_t key = a->id < b->id ? (uint64_t{a->id} << 32) | b->id : (uint64_t{b->id} << 32) | a->id;
+      uint64_t key = pairKey(*a, *b);
       if (key == last) continue;
       bool was = touching.contains(key);
       if (pt.getDistance() < 0 || was) {

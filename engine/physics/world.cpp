@@ -147,12 +147,21 @@ void Physics::World::writeBack(float seconds) {
     }
     btRigidBody& body = *b.body;
     bool asleep = body.getActivationState() == ISLAND_SLEEPING;
+    if (asleep && b.wroteAsleep) {
+      // Asleep since an earlier frame: it stood still (Bullet zeroes a sleeper's
+      // velocities), so its component needs writing once more at most.
+      if (!b.wroteRest) {
+        rb.velocity_ = rb.angularVelocity_ = {};
+        b.wroteRest = true;
+      }
+      continue;
+    }
+    b.wroteRest = false;
     rb.sleeping_ = asleep;
     // The motion over the frame: the solver's velocity of a body resting on its
     // suspension still carries the last step's gravity.
     rb.velocity_ = vec((body.getWorldTransform().getOrigin() - b.frameStart) / seconds);
     rb.angularVelocity_ = vec(body.getAngularVelocity());
-    if (asleep && b.wroteAsleep) continue;
     b.wroteAsleep = asleep;
     GameObject& o = rb.gameObject();
     placeObject(o, body.getWorldTransform() * b.com.inverse());

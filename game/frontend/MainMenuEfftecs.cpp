@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "game/ads/MobAdsNetwork.h"
-#include "game/state/_PlayerPrefs.h"
+#include "game/state/keys.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void MainMenuEfftecs::Start() {
   // A run that ended paused leaves the audio paused until here.
   engine().platform().setAudioPaused(false);
   btnPress = false;
-  if (_PlayerPrefs::GetPolicy() != 0) {
+  if (engine::PlayerPrefs::GetInt(keys::kPolicy) != 0) {
     MobAdsNetwork::instance->InitializeAds();
     return;
   }
@@ -70,7 +70,7 @@ void MainMenuEfftecs::BtnPrivacyPolicy() {
 void MainMenuEfftecs::BtnAccept() {
   click->Play();
   btnPress = false;
-  _PlayerPrefs::SetPolicy(1);
+  engine::PlayerPrefs::SetInt(keys::kPolicy, 1);
   policy->SetActive(false);
   MobAdsNetwork::instance->InitializeAds();
 }

@@ -2,7 +2,9 @@
 
 #include <string_view>
 
-// Store keys other game code reads directly.
+// Store keys. Game code reads and writes stored values one way:
+// engine::PlayerPrefs::GetInt(keys::...) / SetInt; _PlayerPrefs keeps the designed
+// accessor table (and its tests) for the keys that have accessors.
 namespace keys {
 
 inline constexpr std::string_view kLevel = "Level";

@@ -1,0 +1,34 @@
+# The engine's folders include one another in one direction only. Each rule names
+# files (a glob under the source root) and the include prefixes they must not use.
+#   cmake -DROOT=<source root> -P include_walls.cmake
+set(rules
+  "engine/objects/*|engine/core/,engine/scenes/,engine/packages/,engine/physics/,engine/registry/"
+  "engine/routines/*|engine/objects/,engine/core/"
+  "engine/tweens/*|engine/core/"
+  "engine/physics/*.h|engine/core/,engine/packages/"
+  "engine/core/engine.h|engine/packages/,engine/scenes/"
+  "engine/ads/ads_sdk.h|engine/core/")
+set(broken "")
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  list(GET parts 0 pattern)
+  list(GET parts 1 forbidden)
+  string(REPLACE "," ";" forbidden "${forbidden}")
+  file(GLOB files "${ROOT}/${pattern}")
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" includes REGEX "^#include \"engine/")
+    foreach(line IN LISTS includes)
+      foreach(prefix IN LISTS forbidden)
+        string(FIND "${line}" "\"${prefix}" at)
+        if(NOT at EQUAL -1)
+          file(RELATIVE_PATH rel "${ROOT}" "${f}")
+          list(APPEND broken "${rel}: ${line}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(broken)
+  list(JOIN broken "\n  " text)
+  message(FATAL_ERROR "includes against the direction of the layers:\n  ${text}")
+endif()
