@@ -169,7 +169,7 @@ void ScreenLayer::drawElement(Element& e) {
       list_.quads.push_back({e.x0, e.y0, e.x1, e.y1, 0, 0, 1, 1, colour, 0, e.rotation});
       break;
     case Element::Kind::Picture:
-      pictureQuads(e, colour, c.x, c.y, w, h);
+      pictureQuads(*e.picture, colour, e.x0, e.y0, e.x1, e.y1, e.rotation);
       break;
     case Element::Kind::Minimap:
       if (const MinimapSystem* map = map_.get())
@@ -188,12 +188,11 @@ void ScreenLayer::drawElement(Element& e) {
   if (image || sprite) e.drawn = onScreen;
 }
 
-void ScreenLayer::pictureQuads(const Element& e, Color colour, float cx, float cy, float w,
-                               float h) {
-  const Picture& pic = *e.picture;
+void ScreenLayer::pictureQuads(const Picture& pic, Color colour, float x0, float y0, float x1,
+                               float y1, float rotation) {
+  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, w = x1 - x0, h = y1 - y0;
   if (pic.slice <= 0) {
-    list_.quads.push_back(
-        {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, 0, 0, 1, 1, colour, pic.texture, e.rotation});
+    list_.quads.push_back({x0, y0, x1, y1, 0, 0, 1, 1, colour, pic.texture, rotation});
     return;
   }
   // Nine parts: corners keep their shape, edges and middle stretch.
@@ -210,9 +209,9 @@ void ScreenLayer::pictureQuads(const Element& e, Color colour, float cx, float c
       if (qw <= 0 || qh <= 0) continue;
       // Each part turns about its own centre; placing that centre turned about the
       // whole's turns the whole rigidly.
-      Vec2 m = turned((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, cx, cy, e.rotation);
+      Vec2 m = turned((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, cx, cy, rotation);
       list_.quads.push_back({m.x - qw / 2, m.y - qh / 2, m.x + qw / 2, m.y + qh / 2, us[i], vs[j],
-                             us[i + 1], vs[j + 1], colour, pic.texture, e.rotation});
+                             us[i + 1], vs[j + 1], colour, pic.texture, rotation});
     }
 }
 

@@ -75,12 +75,15 @@ class ScreenLayer {
   std::vector<Element>& elements() { return elements_; }
   const std::vector<Element>& elements() const { return elements_; }
   const MinimapView& minimap() const { return minimap_; }
+  // Appends a picture over a rectangle (in nine parts when it has them), turned
+  // clockwise by `rotation` degrees about its centre.
+  void pictureQuads(const Picture& picture, Color colour, float x0, float y0, float x1, float y1,
+                    float rotation);
   Engine& engine() const { return engine_; }
 
  private:
   void rebuild();
   void drawElement(Element& e);
-  void pictureQuads(const Element& e, Color c, float cx, float cy, float w, float h);
   void textQuads(Element& e, const TextMesh& text, float alpha, float cx, float cy, Vec2 scale);
 
   Engine& engine_;

@@ -34,8 +34,7 @@ TEST(Screens, PolicyPanelCoversTheCentreOfTheMainMenu) {
   // Over the middle a player sees the dark panel (its body, between the text lines).
   engine::Image img = s.picture();
   const uint8_t* p = pixel(img, 640, panel->y1 - 30);
-  EXPECT_LT(p[0], 90);
-  EXPECT_GT(p[3], 200);
+  EXPECT_LT(p[2], 60);  // not the sky blue behind it
   // Accepting takes the panel away.
   s.click("AcceptButton");
   s.frames(1);
@@ -53,7 +52,8 @@ TEST(Screens, TimerPlateAtTheTopWhenShownAndGoneWhenHidden) {
   EXPECT_GT(plate->y0, 0);
   EXPECT_NEAR((plate->x0 + plate->x1) / 2, 640, 1);
   engine::Image img = s.picture();
-  EXPECT_GT(pixel(img, 640, (plate->y0 + plate->y1) / 2 + 0.3f * (plate->y1 - plate->y0))[3], 200);
+  // The plate's dark body under the countdown's digits.
+  EXPECT_LT(pixel(img, plate->x0 + 0.15f * (plate->x1 - plate->x0), (plate->y0 + plate->y1) / 2)[2], 60);
 
   s.click("Pause");
   s.wait(1.5f);
@@ -376,6 +376,32 @@ TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
   s.frames(2);
   EXPECT_NEAR(toy.transform().position().x, 0, 1e-3);
   s.run({"mouse 700 300 up"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screens, FadeAtItsDarkestCoversTheWholeWindowAtAnyShape) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.width = 1680;
+  s.wait(0.5f);
+  engine::GameObject* fade = nullptr;
+  for (engine::GameObject* o : s.session->engine().objects())
+    if (o->name() == "FadeImage") fade = o;
+  ASSERT_NE(fade, nullptr);
+  fade->SetActive(true);
+  fade->get<engine::UIImage>().color = {0, 0, 0, 1};
+  s.frames(1);
+  const auto* e = s.element("FadeImage");
+  ASSERT_TRUE(e && e->drawn);
+  EXPECT_EQ(e->x0, 0);
+  EXPECT_EQ(e->y0, 0);
+  EXPECT_EQ(e->x1, 1680);
+  EXPECT_EQ(e->y1, 720);
+  engine::Image img = s.picture();
+  for (engine::Vec2 p : {engine::Vec2{2, 2}, {840, 360}, {1677, 717}, {640, 100}})
+    EXPECT_LT(pixel(img, p.x, p.y)[0] + pixel(img, p.x, p.y)[1], 10) << p.x << "," << p.y;
 }
 
 }  // namespace
