@@ -131,12 +131,23 @@ void pedal(Painter& p, float x0, float y0, float x1, float y1, float s, Color ed
   }
 }
 
+void gearIcon(Painter& p, float s, Color c, float g) {
+  float cx = s * 0.5f, cy = s * 0.5f;
+  for (int i = 0; i < 8; ++i) {
+    float a = i * kPi / 4;
+    p.line({cx + std::sin(a) * s * 0.2f, cy - std::cos(a) * s * 0.2f},
+           {cx + std::sin(a) * s * 0.3f, cy - std::cos(a) * s * 0.3f}, s * 0.1f + 2 * g, c);
+  }
+  p.ring(cx, cy, s * 0.19f, s * 0.1f + 2 * g, c);
+}
+
 // The icons a round button or a bare icon can carry.
 struct IconEntry {
   std::string_view name;
   Icon icon;
 };
-constexpr std::array<IconEntry, 16> kIcons{{
+constexpr std::array<IconEntry, 17> kIcons{{
+    {"gear", gearIcon},
     {"pause", pauseIcon},   {"play", playIcon},       {"replay", replayIcon},
     {"next", nextIcon},     {"menu", menuIcon},       {"tilt", tiltIcon},
     {"touch", touchIcon},   {"wheel", wheelIcon},     {"left", arrowLeft},

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
 #include "engine/ui/ad_card.h"
+#include "engine/ui/settings_screen.h"
 
 namespace engine::ui {
 namespace {
@@ -84,6 +85,10 @@ void PointerInput::begin(int id, Vec2 at) {
   if (card_ && card_->active()) {
     card_->press(at);
     return;  // the card takes every press while it is up
+  }
+  if (settings_ && settings_->isOpen()) {
+    settings_->press(at);
+    return;
   }
   auto& elements = layer_.elements();
   for (size_t i = elements.size(); i-- > 0;) {

@@ -60,6 +60,7 @@ void ScreenLayer::rebuild() {
   stale_ = false;
   scene_ = engine_.sceneName();
   elements_.clear();
+  openers_.clear();
   camera_ = ComponentRef<Camera>();
   map_ = ComponentRef<MinimapSystem>();
   minimap_.reset();
@@ -70,6 +71,7 @@ void ScreenLayer::rebuild() {
       if (cam->main && !mainCamera) mainCamera = cam;
     }
     if (auto* m = o->tryGet<MinimapSystem>(); m && !map_.get()) map_ = ComponentRef<MinimapSystem>(m);
+    if (auto* s = o->tryGet<SettingsOpener>()) openers_.emplace_back(s);
     auto* image = o->tryGet<UIImage>();
     auto* sprite = image ? nullptr : o->tryGet<Sprite>();
     auto* text = o->tryGet<TextMesh>();

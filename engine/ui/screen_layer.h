@@ -80,6 +80,8 @@ class ScreenLayer {
   void pictureQuads(const Picture& picture, Color colour, float x0, float y0, float x1, float y1,
                     float rotation);
   Engine& engine() const { return engine_; }
+  // The scene's settings buttons (their SettingsOpener), listed with the elements.
+  const std::vector<ComponentRef<SettingsOpener>>& openers() const { return openers_; }
 
  private:
   void rebuild();
@@ -94,6 +96,7 @@ class ScreenLayer {
   ScreenFrame frame_;
   MinimapView minimap_;
   std::vector<Element> elements_;
+  std::vector<ComponentRef<SettingsOpener>> openers_;
   ComponentRef<Camera> camera_;
   ComponentRef<MinimapSystem> map_;
   std::string scene_;

@@ -332,8 +332,12 @@ TEST(Screens, ControllerHighlightMovesBetweenButtonsAndPressesWithA) {
   s.screens->focusMove(1, 0);
   EXPECT_EQ(s.screens->focus().focused()->name(), "PrivacyPolicyButton");
   s.screens->focusMove(-1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "PlayButton");
+  s.screens->focusMove(-1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "SettingsButton");
   s.screens->focusMove(-1, 0);
   EXPECT_EQ(s.screens->focus().focused()->name(), "RateButton");
+  s.screens->focusMove(1, 0);
   s.screens->focusMove(1, 0);
   EXPECT_EQ(s.screens->focus().focused()->name(), "PlayButton");
   EXPECT_TRUE(s.screens->focusPress());
@@ -402,6 +406,60 @@ TEST(Screens, FadeAtItsDarkestCoversTheWholeWindowAtAnyShape) {
   engine::Image img = s.picture();
   for (engine::Vec2 p : {engine::Vec2{2, 2}, {840, 360}, {1677, 717}, {640, 100}})
     EXPECT_LT(pixel(img, p.x, p.y)[0] + pixel(img, p.x, p.y)[1], 10) << p.x << "," << p.y;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
+  Screen s("0_MainMenu", {"prefs set Policy int 1"});
+  std::vector<engine::ui::SettingsValues> changes;
+  engine::ui::SettingsValues start;
+  start.keys = {{"throttle", "W"}, {"brake", "S"}, {"pause", "P"}};
+  s.screens->settings().setValues(start);
+  s.screens->settings().onChange([&](const engine::ui::SettingsValues& v) { changes.push_back(v); });
+  s.frames(2);
+  s.click("SettingsButton");
+  s.frames(1);
+  auto& settings = s.screens->settings();
+  ASSERT_TRUE(settings.isOpen());
+  auto tap = [&](engine::ui::SettingsScreen::Control c) {
+    const auto& r = settings.control(c);
+    std::string at = std::to_string((r.x0 + r.x1) / 2) + " " + std::to_string((r.y0 + r.y1) / 2);
+    s.run({"mouse " + at + " down", "mouse " + at + " up"});
+    s.frames(1);
+  };
+  using C = engine::ui::SettingsScreen;
+  tap(C::SizeUp);
+  tap(C::Fullscreen);
+  tap(C::MusicDown);
+  tap(C::MusicDown);
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes.back().width, 1600);
+  EXPECT_EQ(changes.back().height, 900);
+  EXPECT_TRUE(changes.back().fullscreen);
+  EXPECT_EQ(changes.back().music, 80);
+  EXPECT_EQ(changes.back().master, 100);
+  // The menu under it does not act while it is up.
+  s.click("PlayButton");
+  EXPECT_EQ(s.session->engine().sceneName(), "0_MainMenu");
+  tap(C::Close);
+  EXPECT_FALSE(settings.isOpen());
+  // Volumes stop at 0 and 100.
+  for (int i = 0; i < 3; ++i) settings.open(), tap(C::MasterUp);
+  EXPECT_EQ(changes.back().master, 100);
+}
+
+TEST(Screens, SettingsScreenOpensFromThePauseMenu) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1);
+  s.click("Pause");
+  s.wait(1.5f);
+  s.click("Pause_menu/Settings");
+  EXPECT_TRUE(s.screens->settings().isOpen());
+  EXPECT_TRUE(s.screens->focusPress());  // A closes it
+  EXPECT_FALSE(s.screens->settings().isOpen());
 }
 
 }  // namespace
