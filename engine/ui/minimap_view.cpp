@@ -108,8 +108,8 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
       p[3] = 255;
     }
   std::string error;
-  if (auto roads = RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()),
-                                     error)) {
+  if (auto roads =
+          RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()), error)) {
     Painter paint(baked_);
     auto px = [&](Vec3 w) {
       return Vec2{(w.x - origin_.x) / extent_.x * kBakeSide,
@@ -165,8 +165,10 @@ void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2
   };
   if (GameObject* d = delivery_.get(); d && d->activeInHierarchy()) {
     pointer_ = pointTowards(mapPosition(map, d->transform().position()));
-    if (pointer_.inside) put(target_, pointer_.at, 0, icon * 0.8f);
-    else put(arrow_, pointer_.at, pointer_.rotation, icon * 0.9f);
+    if (pointer_.inside)
+      put(target_, pointer_.at, 0, icon * 0.8f);
+    else
+      put(arrow_, pointer_.at, pointer_.rotation, icon * 0.9f);
   }
   for (const MinimapSystem::Marker& m : map.markers()) {
     if (!m.visible) continue;

@@ -55,8 +55,8 @@ class MinimapView {
   bool prepared_ = false;
   bool hasTerrain_ = false;
   Image baked_;
-  Vec2 origin_{};          // world x, z of the baked picture's south-west corner
-  Vec2 extent_{1, 1};      // world size it covers
+  Vec2 origin_{};      // world x, z of the baked picture's south-west corner
+  Vec2 extent_{1, 1};  // world size it covers
   TextureId view_ = 0;
   TextureId truck_ = 0, car_ = 0, target_ = 0, arrow_ = 0;
   ObjectRef delivery_;

@@ -148,11 +148,21 @@ struct IconEntry {
 };
 constexpr std::array<IconEntry, 17> kIcons{{
     {"gear", gearIcon},
-    {"pause", pauseIcon},   {"play", playIcon},       {"replay", replayIcon},
-    {"next", nextIcon},     {"menu", menuIcon},       {"tilt", tiltIcon},
-    {"touch", touchIcon},   {"wheel", wheelIcon},     {"left", arrowLeft},
-    {"right", arrowRight},  {"close", closeIcon},     {"lock", lockIcon},
-    {"arrow.left", arrowLeft}, {"arrow.right", arrowRight}, {"arrow.down", arrowDown},
+    {"pause", pauseIcon},
+    {"play", playIcon},
+    {"replay", replayIcon},
+    {"next", nextIcon},
+    {"menu", menuIcon},
+    {"tilt", tiltIcon},
+    {"touch", touchIcon},
+    {"wheel", wheelIcon},
+    {"left", arrowLeft},
+    {"right", arrowRight},
+    {"close", closeIcon},
+    {"lock", lockIcon},
+    {"arrow.left", arrowLeft},
+    {"arrow.right", arrowRight},
+    {"arrow.down", arrowDown},
     {"spinner", spinnerIcon},
 }};
 
@@ -220,9 +230,7 @@ bool paintIcon(std::string_view name, Image& img) {
   }
   if (name == "map.truck" || name == "map.car" || name == "map.pointer") {
     // An arrowhead pointing up: the vehicle's heading, or the way to the delivery point.
-    Color fill = name == "map.truck" ? Color{0.25f, 0.6f, 1, 1}
-                 : name == "map.car" ? kGo
-                                     : kAccent;
+    Color fill = name == "map.truck" ? Color{0.25f, 0.6f, 1, 1} : name == "map.car" ? kGo : kAccent;
     p.triangle({s * 0.5f, s * 0.04f}, {s * 0.1f, s * 0.94f}, {s * 0.9f, s * 0.94f}, kInk);
     p.triangle({s * 0.5f, s * 0.18f}, {s * 0.22f, s * 0.86f}, {s * 0.78f, s * 0.86f}, fill);
     return true;

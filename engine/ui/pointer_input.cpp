@@ -75,7 +75,8 @@ void PointerInput::update() {
 
 void PointerInput::begin(int id, Vec2 at) {
   if (find(id)) end(id, at);  // a lost release
-  auto slot = std::find_if(presses_.begin(), presses_.end(), [](const Press& p) { return !p.live; });
+  auto slot =
+      std::find_if(presses_.begin(), presses_.end(), [](const Press& p) { return !p.live; });
   if (slot == presses_.end()) return;
   Press& p = *slot;
   p = Press{};
@@ -103,7 +104,8 @@ void PointerInput::begin(int id, Vec2 at) {
         p.grabAngle = angleAbout({(e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2}, at);
         p.wheelAtGrab = wheel_;
       }
-    } else if (e.kind == ScreenLayer::Element::Kind::None || e.kind == ScreenLayer::Element::Kind::Minimap) {
+    } else if (e.kind == ScreenLayer::Element::Kind::None ||
+               e.kind == ScreenLayer::Element::Kind::Minimap) {
       continue;  // text and the map let presses through
     }
     p.element = i;
@@ -120,7 +122,8 @@ void PointerInput::move(int id, Vec2 at) {
   if (p->target == Target::Held && p->held == HeldControl::Wheel)
     if (ScreenLayer::Element* e = elementOf(*p)) {
       float now = angleAbout({(e->x0 + e->x1) / 2, (e->y0 + e->y1) / 2}, at);
-      wheel_ = std::clamp(p->wheelAtGrab + wrapDegrees(now - p->grabAngle), -kWheelLock, kWheelLock);
+      wheel_ =
+          std::clamp(p->wheelAtGrab + wrapDegrees(now - p->grabAngle), -kWheelLock, kWheelLock);
     }
 }
 
@@ -192,8 +195,10 @@ void PointerInput::drive() {
     if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
   if (!driven) return;
   driven->throttle = gas ? 1.0f : brake ? -1.0f : 0.0f;
-  if (driven->steeringWheelControl) driven->steer = wheel_ / kWheelLock;
-  else driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+  if (driven->steeringWheelControl)
+    driven->steer = wheel_ / kWheelLock;
+  else
+    driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
 }
 
 }  // namespace engine::ui

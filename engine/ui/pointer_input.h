@@ -28,9 +28,9 @@ class SettingsScreen;
 //  - While an advert card (or else the settings screen) is up, presses go to it alone.
 class PointerInput {
  public:
-  static constexpr float kWheelLock = 120;      // degrees of wheel for full steer
-  static constexpr float kWheelReturn = 360;    // degrees per second when let go
-  static constexpr int kMouse = INT_MIN;        // the mouse's id among the touches
+  static constexpr float kWheelLock = 120;    // degrees of wheel for full steer
+  static constexpr float kWheelReturn = 360;  // degrees per second when let go
+  static constexpr int kMouse = INT_MIN;      // the mouse's id among the touches
 
   PointerInput(ScreenLayer& layer, AdCard* card, SettingsScreen* settings = nullptr)
       : layer_(layer), card_(card), settings_(settings) {}

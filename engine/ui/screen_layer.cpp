@@ -70,7 +70,8 @@ void ScreenLayer::rebuild() {
       if (!cam->main && !camera_.get()) camera_ = ComponentRef<Camera>(cam);
       if (cam->main && !mainCamera) mainCamera = cam;
     }
-    if (auto* m = o->tryGet<MinimapSystem>(); m && !map_.get()) map_ = ComponentRef<MinimapSystem>(m);
+    if (auto* m = o->tryGet<MinimapSystem>(); m && !map_.get())
+      map_ = ComponentRef<MinimapSystem>(m);
     if (auto* s = o->tryGet<SettingsOpener>()) openers_.emplace_back(s);
     auto* image = o->tryGet<UIImage>();
     auto* sprite = image ? nullptr : o->tryGet<Sprite>();
@@ -120,8 +121,8 @@ void ScreenLayer::draw(int width, int height) {
       centre = {p.x, p.y};
     }
   }
-  frame_ = ScreenFrame::fit(static_cast<float>(width), static_cast<float>(height), centre,
-                            halfHeight);
+  frame_ =
+      ScreenFrame::fit(static_cast<float>(width), static_cast<float>(height), centre, halfHeight);
   list_.clear();
   for (Element& e : elements_) drawElement(e);
 }
@@ -175,7 +176,8 @@ void ScreenLayer::drawElement(Element& e) {
       break;
     case Element::Kind::Minimap:
       if (const MinimapSystem* map = map_.get())
-        minimap_.draw(*map, textures_, list_, engine_.time().frameCount(), e.x0, e.y0, e.x1, e.y1, colour.a);
+        minimap_.draw(*map, textures_, list_, engine_.time().frameCount(), e.x0, e.y0, e.x1, e.y1,
+                      colour.a);
       break;
     case Element::Kind::None:
       break;
@@ -234,8 +236,8 @@ void ScreenLayer::textQuads(Element& e, const TextMesh& text, float alpha, float
   for (const auto& l : lines) {
     float lw = l.width * scale.x, lh = l.height * scale.y;
     if (l.texture) {
-      Vec2 m = turned(cx, y + lh / 2, e.x0 + (e.x1 - e.x0) / 2, e.y0 + (e.y1 - e.y0) / 2,
-                      e.rotation);
+      Vec2 m =
+          turned(cx, y + lh / 2, e.x0 + (e.x1 - e.x0) / 2, e.y0 + (e.y1 - e.y0) / 2, e.rotation);
       list_.quads.push_back({m.x - lw / 2, m.y - lh / 2, m.x + lw / 2, m.y + lh / 2, 0, 0, 1, 1,
                              colour, l.texture, e.rotation});
       tx0 = std::min(tx0, cx - lw / 2), tx1 = std::max(tx1, cx + lw / 2);

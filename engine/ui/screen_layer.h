@@ -58,7 +58,9 @@ class ScreenLayer {
     bool drawn = false;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     float rotation = 0;
-    bool contains(Vec2 p) const { return drawn && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+    bool contains(Vec2 p) const {
+      return drawn && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+    }
   };
 
   ScreenLayer(Engine& engine, FontRasterizer* font);

@@ -10,8 +10,7 @@
 namespace engine::ui {
 namespace {
 
-constexpr const char* kLabels[5] = {"Window", "Fullscreen", "Master volume", "Music",
-                                    "Effects"};
+constexpr const char* kLabels[5] = {"Window", "Fullscreen", "Master volume", "Music", "Effects"};
 
 }  // namespace
 
@@ -44,21 +43,40 @@ void SettingsScreen::change(Control c) {
   switch (c) {
     case SizeDown:
     case SizeUp: {
-      if (size < 0) size = 1;
-      else size = std::clamp(size + (c == SizeUp ? 1 : -1), 0, n - 1);
+      if (size < 0)
+        size = 1;
+      else
+        size = std::clamp(size + (c == SizeUp ? 1 : -1), 0, n - 1);
       values_.width = kSizes[static_cast<size_t>(size)].first;
       values_.height = kSizes[static_cast<size_t>(size)].second;
       break;
     }
-    case Fullscreen: values_.fullscreen = !values_.fullscreen; break;
-    case MasterDown: step(values_.master, -10); break;
-    case MasterUp: step(values_.master, 10); break;
-    case MusicDown: step(values_.music, -10); break;
-    case MusicUp: step(values_.music, 10); break;
-    case EffectsDown: step(values_.effects, -10); break;
-    case EffectsUp: step(values_.effects, 10); break;
-    case Close: open_ = false; return;
-    case kControls: return;
+    case Fullscreen:
+      values_.fullscreen = !values_.fullscreen;
+      break;
+    case MasterDown:
+      step(values_.master, -10);
+      break;
+    case MasterUp:
+      step(values_.master, 10);
+      break;
+    case MusicDown:
+      step(values_.music, -10);
+      break;
+    case MusicUp:
+      step(values_.music, 10);
+      break;
+    case EffectsDown:
+      step(values_.effects, -10);
+      break;
+    case EffectsUp:
+      step(values_.effects, 10);
+      break;
+    case Close:
+      open_ = false;
+      return;
+    case kControls:
+      return;
   }
   if (onChange_) onChange_(values_);
 }
@@ -98,8 +116,17 @@ void SettingsScreen::draw() {
     for (const auto& l : cache.lines(font_, textures, s, static_cast<int>(h), 0))
       if (l.texture) {
         float x0 = centred ? x - l.width / 2.0f : x;
-        list.quads.push_back({x0, y - l.height / 2.0f, x0 + l.width, y + l.height / 2.0f, 0, 0,
-                              1, 1, {1, 1, 1, 1}, l.texture, 0});
+        list.quads.push_back({x0,
+                              y - l.height / 2.0f,
+                              x0 + l.width,
+                              y + l.height / 2.0f,
+                              0,
+                              0,
+                              1,
+                              1,
+                              {1, 1, 1, 1},
+                              l.texture,
+                              0});
       }
   };
   text(texts_[0], "Settings", cx, top + row * 0.8f, row * 0.6f, true);
@@ -118,11 +145,21 @@ void SettingsScreen::draw() {
     text(texts_[1 + i], kLabels[i], labelX, y, row * 0.42f, false);
     const char* shown = buffer;
     switch (i) {
-      case 0: std::snprintf(buffer, sizeof buffer, "%d x %d", values_.width, values_.height); break;
-      case 1: shown = values_.fullscreen ? "On" : "Off"; break;
-      case 2: std::snprintf(buffer, sizeof buffer, "%d %%", values_.master); break;
-      case 3: std::snprintf(buffer, sizeof buffer, "%d %%", values_.music); break;
-      default: std::snprintf(buffer, sizeof buffer, "%d %%", values_.effects); break;
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "%d x %d", values_.width, values_.height);
+        break;
+      case 1:
+        shown = values_.fullscreen ? "On" : "Off";
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "%d %%", values_.master);
+        break;
+      case 3:
+        std::snprintf(buffer, sizeof buffer, "%d %%", values_.music);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%d %%", values_.effects);
+        break;
     }
     if (i != 1) text(texts_[6 + i], value(i, shown), valueX, y, row * 0.42f, true);
     if (i == 1) {

@@ -50,8 +50,19 @@ class SettingsScreen {
   void draw();
 
   // The controls, for presses and tests.
-  enum Control { SizeDown, SizeUp, Fullscreen, MasterDown, MasterUp, MusicDown, MusicUp,
-                 EffectsDown, EffectsUp, Close, kControls };
+  enum Control {
+    SizeDown,
+    SizeUp,
+    Fullscreen,
+    MasterDown,
+    MasterUp,
+    MusicDown,
+    MusicUp,
+    EffectsDown,
+    EffectsUp,
+    Close,
+    kControls
+  };
   struct Rect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool contains(Vec2 p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }

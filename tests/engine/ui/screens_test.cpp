@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/packages/vehicles.h"
@@ -53,7 +53,8 @@ TEST(Screens, TimerPlateAtTheTopWhenShownAndGoneWhenHidden) {
   EXPECT_NEAR((plate->x0 + plate->x1) / 2, 640, 1);
   engine::Image img = s.picture();
   // The plate's dark body under the countdown's digits.
-  EXPECT_LT(pixel(img, plate->x0 + 0.15f * (plate->x1 - plate->x0), (plate->y0 + plate->y1) / 2)[2], 60);
+  EXPECT_LT(pixel(img, plate->x0 + 0.15f * (plate->x1 - plate->x0), (plate->y0 + plate->y1) / 2)[2],
+            60);
 
   s.click("Pause");
   s.wait(1.5f);
@@ -61,7 +62,8 @@ TEST(Screens, TimerPlateAtTheTopWhenShownAndGoneWhenHidden) {
   EXPECT_LT(s.element("TimerBg")->y1, 0);
   // The pause menu slid in over the centre.
   EXPECT_TRUE(s.element("Pause_menu")->drawn);
-  EXPECT_TRUE(s.element("Pause_menu/Resume")->contains({640, 360 - 1.5f * s.screens->layer().frame().scale}));
+  EXPECT_TRUE(s.element("Pause_menu/Resume")
+                  ->contains({640, 360 - 1.5f * s.screens->layer().frame().scale}));
 }
 
 TEST(Screens, ATransparentControlMakesNoQuadAndCannotBePressed) {
@@ -93,7 +95,8 @@ TEST(Screens, LockedLevelShowsItsLockAndRefusesTheTap) {
   EXPECT_EQ(quadsWithTexture(s, lockPicture), 1);
   // The lock's white body below its centre, over the card.
   engine::Image img = s.picture();
-  const uint8_t* p = pixel(img, (lock->x0 + lock->x1) / 2, lock->y0 + 0.72f * (lock->y1 - lock->y0));
+  const uint8_t* p =
+      pixel(img, (lock->x0 + lock->x1) / 2, lock->y0 + 0.72f * (lock->y1 - lock->y0));
   EXPECT_GT(p[0], 220);
   EXPECT_GT(p[1], 220);
 
@@ -363,7 +366,9 @@ TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
   // Level selection's camera: 72 of its pixels a unit, centred on (0, 1).
   s.run({"mouse 928 360 down"});
   s.frames(1);
-  auto offset = [&] { return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"]; };
+  auto offset = [&] {
+    return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"];
+  };
   EXPECT_NEAR(offset()[0].get<float>(), 0, 1e-3);  // grabbed at its centre
   s.run({"mouse 1000 360 move"});
   s.frames(1);
@@ -418,7 +423,8 @@ TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
   engine::ui::SettingsValues start;
   start.keys = {{"throttle", "W"}, {"brake", "S"}, {"pause", "P"}};
   s.screens->settings().setValues(start);
-  s.screens->settings().onChange([&](const engine::ui::SettingsValues& v) { changes.push_back(v); });
+  s.screens->settings().onChange(
+      [&](const engine::ui::SettingsValues& v) { changes.push_back(v); });
   s.frames(2);
   s.click("SettingsButton");
   s.frames(1);
