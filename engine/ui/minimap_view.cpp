@@ -61,6 +61,7 @@ void MinimapView::reset() {
   prepared_ = false;
   hasTerrain_ = false;
   delivery_ = ObjectRef();
+  car_ = ObjectRef();
   redrawn_ = false;
 }
 
@@ -73,10 +74,11 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
     return p ? p->texture : 0;
   };
   truck_ = icon("map.truck");
-  car_ = icon("map.car");
+  carIcon_ = icon("map.car");
   target_ = icon("map.target");
   arrow_ = icon("map.pointer");
   delivery_ = engine.findActive("DeliveryPoint");
+  car_ = engine.findActive("Player_Car");
 
   const Terrain* terrain = engine.findComponent<Terrain>();
   hasTerrain_ = terrain && terrain->columns > 1 && terrain->rows > 1 &&
@@ -173,9 +175,8 @@ void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2
   for (const MinimapSystem::Marker& m : map.markers()) {
     if (!m.visible) continue;
     const MinimapIcon* i = m.icon.get();
-    bool isCar = i && i->gameObject().parent() &&
-                 i->gameObject().parent()->name().find("Car") != std::string::npos;
-    put(isCar ? car_ : truck_, m.mapPosition, m.heading, icon);
+    const bool isCar = i && i->gameObject().parent() && i->gameObject().parent() == car_.get();
+    put(isCar ? carIcon_ : truck_, m.mapPosition, m.heading, icon);
   }
 }
 

@@ -256,11 +256,6 @@ bool paintIcon(std::string_view name, Image& img) {
 
 }  // namespace
 
-bool Pictures::known(std::string_view name) {
-  Image scratch(kSliceSide, kSliceSide), icon(kIconSide, kIconSide);
-  return paintBase(name, scratch) || paintIcon(name, icon);
-}
-
 const Picture* Pictures::find(std::string_view name) {
   if (auto it = painted_.find(std::string(name)); it != painted_.end()) return &it->second;
   Image base(kSliceSide, kSliceSide);

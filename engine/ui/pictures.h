@@ -31,7 +31,6 @@ class Pictures {
 
   // Null for a name no painter knows.
   const Picture* find(std::string_view name);
-  static bool known(std::string_view name);
 
  private:
   TextureSet& textures_;
