@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
 #include "engine/ui/ad_card.h"
+#include "engine/ui/controller_focus.h"
 #include "engine/ui/settings_screen.h"
 
 namespace engine::ui {
@@ -83,6 +84,7 @@ void PointerInput::begin(int id, Vec2 at) {
   p.live = true;
   p.id = id;
   p.at = at;
+  if (focus_) focus_->hide();  // the pointer took over from the controller
   if (card_ && card_->active()) {
     card_->press(at);
     return;  // the card takes every press while it is up

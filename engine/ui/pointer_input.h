@@ -10,6 +10,7 @@
 namespace engine::ui {
 
 class AdCard;
+class ControllerFocus;
 class SettingsScreen;
 
 // The pointer on the 2D layer: the mouse's primary button and every touch, in window
@@ -38,6 +39,8 @@ class PointerInput {
   // Step 1 of a frame.
   void update();
   float wheelAngle() const { return wheel_; }
+  // The controller highlight hides when a pointer presses.
+  void setFocus(ControllerFocus* focus) { focus_ = focus; }
   // The control held down now by any pointer (tests, the controller highlight).
   bool holding(HeldControl c) const;
 
@@ -66,6 +69,7 @@ class PointerInput {
   ScreenLayer& layer_;
   AdCard* card_;
   SettingsScreen* settings_;
+  ControllerFocus* focus_ = nullptr;
   std::array<Press, 12> presses_{};
   float wheel_ = 0;
   bool driving_ = false;

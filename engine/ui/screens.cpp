@@ -13,6 +13,7 @@ Screens::Screens(Engine& engine, FontRasterizer* font)
       pointer_(layer_, &card_, &settings_),
       focus_(layer_, &card_),
       self_(std::make_shared<Screens*>(this)) {
+  pointer_.setFocus(&focus_);
   engine.addFrameService([weak = std::weak_ptr<Screens*>(self_)] {
     if (auto self = weak.lock()) {
       (*self)->card_.update();

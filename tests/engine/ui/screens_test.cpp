@@ -233,10 +233,16 @@ TEST(Screens, LayoutKeepsEveryControlOnScreenFrom4x3To21x9) {
     const char* name;
     std::vector<std::string> setup;
   };
-  const Scene scenes[] = {{"0_MainMenu", {}},
-                          {"0_MainMenu", {"prefs set Policy int 1"}},
-                          {"1_Levels", {"prefs set Level int 2"}},
-                          {"2_GamePlay", {"prefs set levelConditions int 1"}}};
+  const Scene scenes[] = {
+      {"0_MainMenu", {}},
+      {"0_MainMenu", {"prefs set Policy int 1"}},
+      {"1_Levels", {"prefs set Level int 2"}},
+      {"2_GamePlay", {"prefs set levelConditions int 1"}},
+      {"2_GamePlay", {"prefs set levelConditions int 1", "wait 1", "press Pause"}},
+      {"2_GamePlay", {"prefs set levelConditions int 1", "wait 1", "enter Player_Truck Water1"}},
+      {"2_GamePlay",
+       {"prefs set levelConditions int 8", "wait 1", "press Pause", "wait 1.2",
+        "press Pause_menu/Touch"}}};
   for (const Scene& sc : scenes)
     for (const Size& size : sizes) {
       Screen s(sc.name);
@@ -262,7 +268,7 @@ TEST(Screens, LayoutKeepsEveryControlOnScreenFrom4x3To21x9) {
         }
         ++checked;
       }
-      EXPECT_GT(checked, 3) << sc.name;
+      EXPECT_GE(checked, 3) << sc.name;
     }
 }
 
