@@ -12,6 +12,7 @@
 #include "engine/render/font.h"
 #include "engine/ui/screens.h"
 #include "game/game.h"
+#include "game/gameplay/GamePlayScript.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ class BlockFont : public engine::FontRasterizer {
     return true;
   }
 };
+
+// The countdown held above zero, so the HUD stays up (with its minimap) however many
+// frames the benchmark runs.
+void keepTime(app::Session& s) {
+  if (engine::GameObject* plate = s.engine().findActive("TimerBg"))
+    if (auto* gp = plate->tryGet<GamePlayScript>()) gp->Count = std::max(gp->Count, 100.0f);
+}
 
 void BM_ScreensFrame(benchmark::State& state, const char* scene, const char* setup) {
   app::SessionOptions o;
@@ -44,6 +52,7 @@ void BM_ScreensFrame(benchmark::State& state, const char* scene, const char* set
   size_t allocations = 0, quads = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    keepTime(s);
     s.frames(1);  // the game's own frame is not the layer's cost
     state.ResumeTiming();
     size_t before = bench_support::allocations.load();
@@ -57,6 +66,10 @@ void BM_ScreensFrame(benchmark::State& state, const char* scene, const char* set
   state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / n);
   state.counters["quads"] = benchmark::Counter(static_cast<double>(quads) / n);
   if (quads == 0) state.SkipWithError("the layer drew nothing: not measuring a shown screen");
+  if (std::string_view(scene) == "2_GamePlay")
+    for (const auto& e : screens.layer().elements())
+      if (e.object.get() && e.object->name() == "Map" && !e.drawn)
+        state.SkipWithError("the HUD's minimap was not on screen: not measuring the HUD");
   game::resetProcessState();
 }
 BENCHMARK_CAPTURE(BM_ScreensFrame, gameplay_hud, "2_GamePlay", "prefs set levelConditions int 1")

@@ -44,6 +44,7 @@ void registerEngineComponents(Registry& r) {
       .field("color", &UIImage::color)
       .field("image", &UIImage::image)
       .field("size", &UIImage::size);
+  r.add<SettingsOpener>().method("Open", &SettingsOpener::Open);
   r.add<Button>().field("pressEnabled", &Button::pressEnabled).field("onClick", &Button::onClick);
   r.add<ParticleSystem>()
       .field("playOnAwake", &ParticleSystem::playOnAwake)

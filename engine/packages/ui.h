@@ -41,6 +41,15 @@ class UIImage : public Component {
   Vec2 size{1, 1};
 };
 
+// Asks the front end for its settings screen: a button binds to Open. The window
+// build's screens show it on the next frame; headless runs only count the asks.
+class SettingsOpener : public Component {
+ public:
+  static constexpr const char* kTypeName = "SettingsOpener";
+  int requests = 0;  // taken by the screens as they open it
+  void Open() { ++requests; }
+};
+
 // A tappable button: a press calls each bound operation, by name, on its object,
 // unless press handling is switched off.
 class Button : public Component {

@@ -57,27 +57,39 @@ void AdCard::draw() {
   if (!panel_) panel_ = layer_.pictures().find("panel");
   if (!closeButton_) closeButton_ = layer_.pictures().find("round.close");
   if (panel_)
-    list.quads.push_back({cx - pw, cy - ph, cx + pw, cy + ph, 0, 0, 1, 1, {1, 1, 1, 1},
-                          panel_->texture, 0});
+    list.quads.push_back(
+        {cx - pw, cy - ph, cx + pw, cy + ph, 0, 0, 1, 1, {1, 1, 1, 1}, panel_->texture, 0});
   auto line = [&](TextCache& cache, std::string_view text, float y, float height) {
     for (const auto& l : cache.lines(font_, textures, text, static_cast<int>(height), 0))
       if (l.texture)
-        list.quads.push_back({cx - l.width / 2.0f, y - l.height / 2.0f, cx + l.width / 2.0f,
-                              y + l.height / 2.0f, 0, 0, 1, 1, {1, 1, 1, 1}, l.texture, 0});
+        list.quads.push_back({cx - l.width / 2.0f,
+                              y - l.height / 2.0f,
+                              cx + l.width / 2.0f,
+                              y + l.height / 2.0f,
+                              0,
+                              0,
+                              1,
+                              1,
+                              {1, 1, 1, 1},
+                              l.texture,
+                              0});
   };
   line(title_, rewarded_ ? "Rewarded advert" : "Advert", cy - ph * 0.35f, side * 0.09f);
   const float wait = (rewarded_ ? kRewarded : kInterstitial) - shownFor_;
   if (wait > 0)
-    std::snprintf(noteText_, sizeof noteText_, "A test advert. Close in %d", static_cast<int>(std::ceil(wait)));
+    std::snprintf(noteText_, sizeof noteText_, "A test advert. Close in %d",
+                  static_cast<int>(std::ceil(wait)));
   else
-    std::snprintf(noteText_, sizeof noteText_, rewarded_ ? "Watched: close to collect" : "A test advert");
+    std::snprintf(noteText_, sizeof noteText_,
+                  rewarded_ ? "Watched: close to collect" : "A test advert");
   line(note_, noteText_, cy + ph * 0.3f, side * 0.05f);
   closeX0 = closeY0 = closeX1 = closeY1 = -1;
   if (wait <= 0)
     if (const Picture* x = closeButton_) {
       const float r = side * 0.06f, bx = cx + pw - r * 0.6f, by = cy - ph + r * 0.6f;
       closeX0 = bx - r, closeY0 = by - r, closeX1 = bx + r, closeY1 = by + r;
-      list.quads.push_back({closeX0, closeY0, closeX1, closeY1, 0, 0, 1, 1, {1, 1, 1, 1}, x->texture, 0});
+      list.quads.push_back(
+          {closeX0, closeY0, closeX1, closeY1, 0, 0, 1, 1, {1, 1, 1, 1}, x->texture, 0});
     }
 }
 

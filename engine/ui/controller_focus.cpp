@@ -74,8 +74,7 @@ void ControllerFocus::draw() {
   if (!ring_) return;
   const auto& e = layer_.elements()[static_cast<size_t>(at)];
   const float grow = std::max(4.0f, layer_.frame().scale * 0.08f);
-  layer_.drawList().quads.push_back({e.x0 - grow, e.y0 - grow, e.x1 + grow, e.y1 + grow, 0, 0, 1,
-                                     1, {1, 1, 1, 1}, ring_->texture, 0});
+  layer_.pictureQuads(*ring_, {1, 1, 1, 1}, e.x0 - grow, e.y0 - grow, e.x1 + grow, e.y1 + grow, 0);
 }
 
 }  // namespace engine::ui

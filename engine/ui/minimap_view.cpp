@@ -61,6 +61,7 @@ void MinimapView::reset() {
   prepared_ = false;
   hasTerrain_ = false;
   delivery_ = ObjectRef();
+  car_ = ObjectRef();
   redrawn_ = false;
 }
 
@@ -73,10 +74,11 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
     return p ? p->texture : 0;
   };
   truck_ = icon("map.truck");
-  car_ = icon("map.car");
+  carIcon_ = icon("map.car");
   target_ = icon("map.target");
   arrow_ = icon("map.pointer");
   delivery_ = engine.findActive("DeliveryPoint");
+  car_ = engine.findActive("Player_Car");
 
   const Terrain* terrain = engine.findComponent<Terrain>();
   hasTerrain_ = terrain && terrain->columns > 1 && terrain->rows > 1 &&
@@ -108,8 +110,8 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
       p[3] = 255;
     }
   std::string error;
-  if (auto roads = RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()),
-                                     error)) {
+  if (auto roads =
+          RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()), error)) {
     Painter paint(baked_);
     auto px = [&](Vec3 w) {
       return Vec2{(w.x - origin_.x) / extent_.x * kBakeSide,
@@ -165,15 +167,16 @@ void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2
   };
   if (GameObject* d = delivery_.get(); d && d->activeInHierarchy()) {
     pointer_ = pointTowards(mapPosition(map, d->transform().position()));
-    if (pointer_.inside) put(target_, pointer_.at, 0, icon * 0.8f);
-    else put(arrow_, pointer_.at, pointer_.rotation, icon * 0.9f);
+    if (pointer_.inside)
+      put(target_, pointer_.at, 0, icon * 0.8f);
+    else
+      put(arrow_, pointer_.at, pointer_.rotation, icon * 0.9f);
   }
   for (const MinimapSystem::Marker& m : map.markers()) {
     if (!m.visible) continue;
     const MinimapIcon* i = m.icon.get();
-    bool isCar = i && i->gameObject().parent() &&
-                 i->gameObject().parent()->name().find("Car") != std::string::npos;
-    put(isCar ? car_ : truck_, m.mapPosition, m.heading, icon);
+    const bool isCar = i && i->gameObject().parent() && i->gameObject().parent() == car_.get();
+    put(isCar ? carIcon_ : truck_, m.mapPosition, m.heading, icon);
   }
 }
 

@@ -55,11 +55,12 @@ class MinimapView {
   bool prepared_ = false;
   bool hasTerrain_ = false;
   Image baked_;
-  Vec2 origin_{};          // world x, z of the baked picture's south-west corner
-  Vec2 extent_{1, 1};      // world size it covers
+  Vec2 origin_{};      // world x, z of the baked picture's south-west corner
+  Vec2 extent_{1, 1};  // world size it covers
   TextureId view_ = 0;
-  TextureId truck_ = 0, car_ = 0, target_ = 0, arrow_ = 0;
+  TextureId truck_ = 0, carIcon_ = 0, target_ = 0, arrow_ = 0;
   ObjectRef delivery_;
+  ObjectRef car_;  // the car's icon is green, the truck's blue
   bool redrawn_ = false;
   uint64_t lastRedraw_ = 0;  // engine frame of the last redraw
   MapPointer pointer_;

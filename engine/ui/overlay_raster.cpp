@@ -14,8 +14,10 @@ void rasterizeOverlay(const DrawList2D& list, const TextureSet& textures, Image&
     if (hw <= 0 || hh <= 0) continue;
     const float a = q.rotation * 0.01745329f, c = std::cos(a), s = std::sin(a);
     const float reach = std::hypot(hw, hh);
-    int x0 = std::max(0, static_cast<int>(cx - reach)), x1 = std::min(target.width, static_cast<int>(cx + reach) + 1);
-    int y0 = std::max(0, static_cast<int>(cy - reach)), y1 = std::min(target.height, static_cast<int>(cy + reach) + 1);
+    int x0 = std::max(0, static_cast<int>(cx - reach)),
+        x1 = std::min(target.width, static_cast<int>(cx + reach) + 1);
+    int y0 = std::max(0, static_cast<int>(cy - reach)),
+        y1 = std::min(target.height, static_cast<int>(cy + reach) + 1);
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         // Back into the quad's own frame (it was turned clockwise by `rotation`).
@@ -34,8 +36,10 @@ void rasterizeOverlay(const DrawList2D& list, const TextureSet& textures, Image&
         uint8_t* d = target.at(x, y);
         float sa = std::clamp(src[3], 0.0f, 1.0f);
         for (int k = 0; k < 3; ++k)
-          d[k] = static_cast<uint8_t>(std::clamp(src[k] * sa + d[k] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255 + 0.5f);
-        d[3] = static_cast<uint8_t>(std::clamp(sa + d[3] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255 + 0.5f);
+          d[k] = static_cast<uint8_t>(
+              std::clamp(src[k] * sa + d[k] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255 + 0.5f);
+        d[3] = static_cast<uint8_t>(std::clamp(sa + d[3] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255 +
+                                    0.5f);
       }
   }
 }

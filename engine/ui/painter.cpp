@@ -97,9 +97,7 @@ void Painter::ring(float cx, float cy, float r, float thickness, Color c, float 
     bool inside = (a >= f && a <= t) || (a + 2 * kPi >= f && a + 2 * kPi <= t);
     if (inside) return d;
     // Round ends: distance to the arc's end points.
-    auto endPoint = [&](float ang) {
-      return Vec2{cx + std::sin(ang) * r, cy - std::cos(ang) * r};
-    };
+    auto endPoint = [&](float ang) { return Vec2{cx + std::sin(ang) * r, cy - std::cos(ang) * r}; };
     Vec2 e0 = endPoint(from), e1 = endPoint(to);
     return std::min(std::hypot(px - e0.x, py - e0.y), std::hypot(px - e1.x, py - e1.y)) -
            thickness / 2;

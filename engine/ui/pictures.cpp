@@ -131,17 +131,38 @@ void pedal(Painter& p, float x0, float y0, float x1, float y1, float s, Color ed
   }
 }
 
+void gearIcon(Painter& p, float s, Color c, float g) {
+  float cx = s * 0.5f, cy = s * 0.5f;
+  for (int i = 0; i < 8; ++i) {
+    float a = i * kPi / 4;
+    p.line({cx + std::sin(a) * s * 0.2f, cy - std::cos(a) * s * 0.2f},
+           {cx + std::sin(a) * s * 0.3f, cy - std::cos(a) * s * 0.3f}, s * 0.1f + 2 * g, c);
+  }
+  p.ring(cx, cy, s * 0.19f, s * 0.1f + 2 * g, c);
+}
+
 // The icons a round button or a bare icon can carry.
 struct IconEntry {
   std::string_view name;
   Icon icon;
 };
-constexpr std::array<IconEntry, 16> kIcons{{
-    {"pause", pauseIcon},   {"play", playIcon},       {"replay", replayIcon},
-    {"next", nextIcon},     {"menu", menuIcon},       {"tilt", tiltIcon},
-    {"touch", touchIcon},   {"wheel", wheelIcon},     {"left", arrowLeft},
-    {"right", arrowRight},  {"close", closeIcon},     {"lock", lockIcon},
-    {"arrow.left", arrowLeft}, {"arrow.right", arrowRight}, {"arrow.down", arrowDown},
+constexpr std::array<IconEntry, 17> kIcons{{
+    {"gear", gearIcon},
+    {"pause", pauseIcon},
+    {"play", playIcon},
+    {"replay", replayIcon},
+    {"next", nextIcon},
+    {"menu", menuIcon},
+    {"tilt", tiltIcon},
+    {"touch", touchIcon},
+    {"wheel", wheelIcon},
+    {"left", arrowLeft},
+    {"right", arrowRight},
+    {"close", closeIcon},
+    {"lock", lockIcon},
+    {"arrow.left", arrowLeft},
+    {"arrow.right", arrowRight},
+    {"arrow.down", arrowDown},
     {"spinner", spinnerIcon},
 }};
 
@@ -209,9 +230,7 @@ bool paintIcon(std::string_view name, Image& img) {
   }
   if (name == "map.truck" || name == "map.car" || name == "map.pointer") {
     // An arrowhead pointing up: the vehicle's heading, or the way to the delivery point.
-    Color fill = name == "map.truck" ? Color{0.25f, 0.6f, 1, 1}
-                 : name == "map.car" ? kGo
-                                     : kAccent;
+    Color fill = name == "map.truck" ? Color{0.25f, 0.6f, 1, 1} : name == "map.car" ? kGo : kAccent;
     p.triangle({s * 0.5f, s * 0.04f}, {s * 0.1f, s * 0.94f}, {s * 0.9f, s * 0.94f}, kInk);
     p.triangle({s * 0.5f, s * 0.18f}, {s * 0.22f, s * 0.86f}, {s * 0.78f, s * 0.86f}, fill);
     return true;
@@ -236,11 +255,6 @@ bool paintIcon(std::string_view name, Image& img) {
 }
 
 }  // namespace
-
-bool Pictures::known(std::string_view name) {
-  Image scratch(kSliceSide, kSliceSide), icon(kIconSide, kIconSide);
-  return paintBase(name, scratch) || paintIcon(name, icon);
-}
 
 const Picture* Pictures::find(std::string_view name) {
   if (auto it = painted_.find(std::string(name)); it != painted_.end()) return &it->second;

@@ -22,7 +22,7 @@ struct Picture {
 // slate panels with a light edge, white icons with a dark outline over the world.
 //
 //   button, panel, plate, highlight        rounded, drawn in nine parts
-//   round.pause .play .replay .next .menu .tilt .touch .wheel .left .right .close
+//   round.pause .play .replay .next .menu .tilt .touch .wheel .left .right .close .gear
 //   lock, arrow.left, arrow.right, arrow.down, wheel, spinner, pedal.gas, pedal.brake
 //   map.truck, map.car, map.target, map.pointer, map.frame     the minimap's icons
 class Pictures {
@@ -31,7 +31,6 @@ class Pictures {
 
   // Null for a name no painter knows.
   const Picture* find(std::string_view name);
-  static bool known(std::string_view name);
 
  private:
   TextureSet& textures_;

@@ -6,6 +6,8 @@
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
 #include "engine/ui/ad_card.h"
+#include "engine/ui/controller_focus.h"
+#include "engine/ui/settings_screen.h"
 
 namespace engine::ui {
 namespace {
@@ -74,16 +76,22 @@ void PointerInput::update() {
 
 void PointerInput::begin(int id, Vec2 at) {
   if (find(id)) end(id, at);  // a lost release
-  auto slot = std::find_if(presses_.begin(), presses_.end(), [](const Press& p) { return !p.live; });
+  auto slot =
+      std::find_if(presses_.begin(), presses_.end(), [](const Press& p) { return !p.live; });
   if (slot == presses_.end()) return;
   Press& p = *slot;
   p = Press{};
   p.live = true;
   p.id = id;
   p.at = at;
+  if (focus_) focus_->hide();  // the pointer took over from the controller
   if (card_ && card_->active()) {
     card_->press(at);
     return;  // the card takes every press while it is up
+  }
+  if (settings_ && settings_->isOpen()) {
+    settings_->press(at);
+    return;
   }
   auto& elements = layer_.elements();
   for (size_t i = elements.size(); i-- > 0;) {
@@ -98,7 +106,8 @@ void PointerInput::begin(int id, Vec2 at) {
         p.grabAngle = angleAbout({(e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2}, at);
         p.wheelAtGrab = wheel_;
       }
-    } else if (e.kind == ScreenLayer::Element::Kind::None || e.kind == ScreenLayer::Element::Kind::Minimap) {
+    } else if (e.kind == ScreenLayer::Element::Kind::None ||
+               e.kind == ScreenLayer::Element::Kind::Minimap) {
       continue;  // text and the map let presses through
     }
     p.element = i;
@@ -115,7 +124,8 @@ void PointerInput::move(int id, Vec2 at) {
   if (p->target == Target::Held && p->held == HeldControl::Wheel)
     if (ScreenLayer::Element* e = elementOf(*p)) {
       float now = angleAbout({(e->x0 + e->x1) / 2, (e->y0 + e->y1) / 2}, at);
-      wheel_ = std::clamp(p->wheelAtGrab + wrapDegrees(now - p->grabAngle), -kWheelLock, kWheelLock);
+      wheel_ =
+          std::clamp(p->wheelAtGrab + wrapDegrees(now - p->grabAngle), -kWheelLock, kWheelLock);
     }
 }
 
@@ -187,8 +197,10 @@ void PointerInput::drive() {
     if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
   if (!driven) return;
   driven->throttle = gas ? 1.0f : brake ? -1.0f : 0.0f;
-  if (driven->steeringWheelControl) driven->steer = wheel_ / kWheelLock;
-  else driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+  if (driven->steeringWheelControl)
+    driven->steer = wheel_ / kWheelLock;
+  else
+    driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
 }
 
 }  // namespace engine::ui

@@ -10,6 +10,8 @@
 namespace engine::ui {
 
 class AdCard;
+class ControllerFocus;
+class SettingsScreen;
 
 // The pointer on the 2D layer: the mouse's primary button and every touch, in window
 // pixels, read from the engine's input at the start of each frame (so a scripted
@@ -24,18 +26,21 @@ class AdCard;
 //  - A press on no control goes to the collider under the pointer along the main
 //    camera's view: OnMouseDown, then OnMouseDrag each frame, then OnMouseUp.
 //  - Panels and other pictures on top take the press (nothing under them acts).
-//  - While an advert card is up, presses go to it alone.
+//  - While an advert card (or else the settings screen) is up, presses go to it alone.
 class PointerInput {
  public:
-  static constexpr float kWheelLock = 120;      // degrees of wheel for full steer
-  static constexpr float kWheelReturn = 360;    // degrees per second when let go
-  static constexpr int kMouse = INT_MIN;        // the mouse's id among the touches
+  static constexpr float kWheelLock = 120;    // degrees of wheel for full steer
+  static constexpr float kWheelReturn = 360;  // degrees per second when let go
+  static constexpr int kMouse = INT_MIN;      // the mouse's id among the touches
 
-  PointerInput(ScreenLayer& layer, AdCard* card) : layer_(layer), card_(card) {}
+  PointerInput(ScreenLayer& layer, AdCard* card, SettingsScreen* settings = nullptr)
+      : layer_(layer), card_(card), settings_(settings) {}
 
   // Step 1 of a frame.
   void update();
   float wheelAngle() const { return wheel_; }
+  // The controller highlight hides when a pointer presses.
+  void setFocus(ControllerFocus* focus) { focus_ = focus; }
   // The control held down now by any pointer (tests, the controller highlight).
   bool holding(HeldControl c) const;
 
@@ -63,6 +68,8 @@ class PointerInput {
 
   ScreenLayer& layer_;
   AdCard* card_;
+  SettingsScreen* settings_;
+  ControllerFocus* focus_ = nullptr;
   std::array<Press, 12> presses_{};
   float wheel_ = 0;
   bool driving_ = false;

@@ -18,7 +18,7 @@ struct ScreenFrame {
   float width = 1280, height = 720;  // window pixels
   Vec2 centre{};                     // units: the camera's position
   float halfHeight = 5, halfWidth = 10;
-  float scale = 64;           // pixels per unit
+  float scale = 64;              // pixels per unit
   float extraX = 0, extraY = 0;  // pixels the box's edges move out by
 
   static ScreenFrame fit(float width, float height, Vec2 centre, float halfHeight);

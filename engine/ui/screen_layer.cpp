@@ -60,6 +60,7 @@ void ScreenLayer::rebuild() {
   stale_ = false;
   scene_ = engine_.sceneName();
   elements_.clear();
+  openers_.clear();
   camera_ = ComponentRef<Camera>();
   map_ = ComponentRef<MinimapSystem>();
   minimap_.reset();
@@ -69,7 +70,9 @@ void ScreenLayer::rebuild() {
       if (!cam->main && !camera_.get()) camera_ = ComponentRef<Camera>(cam);
       if (cam->main && !mainCamera) mainCamera = cam;
     }
-    if (auto* m = o->tryGet<MinimapSystem>(); m && !map_.get()) map_ = ComponentRef<MinimapSystem>(m);
+    if (auto* m = o->tryGet<MinimapSystem>(); m && !map_.get())
+      map_ = ComponentRef<MinimapSystem>(m);
+    if (auto* s = o->tryGet<SettingsOpener>()) openers_.emplace_back(s);
     auto* image = o->tryGet<UIImage>();
     auto* sprite = image ? nullptr : o->tryGet<Sprite>();
     auto* text = o->tryGet<TextMesh>();
@@ -118,8 +121,8 @@ void ScreenLayer::draw(int width, int height) {
       centre = {p.x, p.y};
     }
   }
-  frame_ = ScreenFrame::fit(static_cast<float>(width), static_cast<float>(height), centre,
-                            halfHeight);
+  frame_ =
+      ScreenFrame::fit(static_cast<float>(width), static_cast<float>(height), centre, halfHeight);
   list_.clear();
   for (Element& e : elements_) drawElement(e);
 }
@@ -169,11 +172,12 @@ void ScreenLayer::drawElement(Element& e) {
       list_.quads.push_back({e.x0, e.y0, e.x1, e.y1, 0, 0, 1, 1, colour, 0, e.rotation});
       break;
     case Element::Kind::Picture:
-      pictureQuads(e, colour, c.x, c.y, w, h);
+      pictureQuads(*e.picture, colour, e.x0, e.y0, e.x1, e.y1, e.rotation);
       break;
     case Element::Kind::Minimap:
       if (const MinimapSystem* map = map_.get())
-        minimap_.draw(*map, textures_, list_, engine_.time().frameCount(), e.x0, e.y0, e.x1, e.y1, colour.a);
+        minimap_.draw(*map, textures_, list_, engine_.time().frameCount(), e.x0, e.y0, e.x1, e.y1,
+                      colour.a);
       break;
     case Element::Kind::None:
       break;
@@ -188,12 +192,11 @@ void ScreenLayer::drawElement(Element& e) {
   if (image || sprite) e.drawn = onScreen;
 }
 
-void ScreenLayer::pictureQuads(const Element& e, Color colour, float cx, float cy, float w,
-                               float h) {
-  const Picture& pic = *e.picture;
+void ScreenLayer::pictureQuads(const Picture& pic, Color colour, float x0, float y0, float x1,
+                               float y1, float rotation) {
+  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, w = x1 - x0, h = y1 - y0;
   if (pic.slice <= 0) {
-    list_.quads.push_back(
-        {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, 0, 0, 1, 1, colour, pic.texture, e.rotation});
+    list_.quads.push_back({x0, y0, x1, y1, 0, 0, 1, 1, colour, pic.texture, rotation});
     return;
   }
   // Nine parts: corners keep their shape, edges and middle stretch.
@@ -210,9 +213,9 @@ void ScreenLayer::pictureQuads(const Element& e, Color colour, float cx, float c
       if (qw <= 0 || qh <= 0) continue;
       // Each part turns about its own centre; placing that centre turned about the
       // whole's turns the whole rigidly.
-      Vec2 m = turned((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, cx, cy, e.rotation);
+      Vec2 m = turned((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, cx, cy, rotation);
       list_.quads.push_back({m.x - qw / 2, m.y - qh / 2, m.x + qw / 2, m.y + qh / 2, us[i], vs[j],
-                             us[i + 1], vs[j + 1], colour, pic.texture, e.rotation});
+                             us[i + 1], vs[j + 1], colour, pic.texture, rotation});
     }
 }
 
@@ -233,8 +236,8 @@ void ScreenLayer::textQuads(Element& e, const TextMesh& text, float alpha, float
   for (const auto& l : lines) {
     float lw = l.width * scale.x, lh = l.height * scale.y;
     if (l.texture) {
-      Vec2 m = turned(cx, y + lh / 2, e.x0 + (e.x1 - e.x0) / 2, e.y0 + (e.y1 - e.y0) / 2,
-                      e.rotation);
+      Vec2 m =
+          turned(cx, y + lh / 2, e.x0 + (e.x1 - e.x0) / 2, e.y0 + (e.y1 - e.y0) / 2, e.rotation);
       list_.quads.push_back({m.x - lw / 2, m.y - lh / 2, m.x + lw / 2, m.y + lh / 2, 0, 0, 1, 1,
                              colour, l.texture, e.rotation});
       tx0 = std::min(tx0, cx - lw / 2), tx1 = std::max(tx1, cx + lw / 2);

@@ -58,7 +58,9 @@ class ScreenLayer {
     bool drawn = false;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     float rotation = 0;
-    bool contains(Vec2 p) const { return drawn && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+    bool contains(Vec2 p) const {
+      return drawn && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+    }
   };
 
   ScreenLayer(Engine& engine, FontRasterizer* font);
@@ -75,12 +77,17 @@ class ScreenLayer {
   std::vector<Element>& elements() { return elements_; }
   const std::vector<Element>& elements() const { return elements_; }
   const MinimapView& minimap() const { return minimap_; }
+  // Appends a picture over a rectangle (in nine parts when it has them), turned
+  // clockwise by `rotation` degrees about its centre.
+  void pictureQuads(const Picture& picture, Color colour, float x0, float y0, float x1, float y1,
+                    float rotation);
   Engine& engine() const { return engine_; }
+  // The scene's settings buttons (their SettingsOpener), listed with the elements.
+  const std::vector<ComponentRef<SettingsOpener>>& openers() const { return openers_; }
 
  private:
   void rebuild();
   void drawElement(Element& e);
-  void pictureQuads(const Element& e, Color c, float cx, float cy, float w, float h);
   void textQuads(Element& e, const TextMesh& text, float alpha, float cx, float cy, Vec2 scale);
 
   Engine& engine_;
@@ -91,6 +98,7 @@ class ScreenLayer {
   ScreenFrame frame_;
   MinimapView minimap_;
   std::vector<Element> elements_;
+  std::vector<ComponentRef<SettingsOpener>> openers_;
   ComponentRef<Camera> camera_;
   ComponentRef<MinimapSystem> map_;
   std::string scene_;

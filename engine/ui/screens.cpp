@@ -9,13 +9,16 @@ namespace engine::ui {
 Screens::Screens(Engine& engine, FontRasterizer* font)
     : layer_(engine, font),
       card_(layer_, font),
-      pointer_(layer_, &card_),
+      settings_(layer_, font),
+      pointer_(layer_, &card_, &settings_),
       focus_(layer_, &card_),
       self_(std::make_shared<Screens*>(this)) {
+  pointer_.setFocus(&focus_);
   engine.addFrameService([weak = std::weak_ptr<Screens*>(self_)] {
     if (auto self = weak.lock()) {
       (*self)->card_.update();
       (*self)->pointer_.update();
+      (*self)->settings_.update();  // a settings button pressed just now opens it at once
     }
   });
 }
@@ -24,7 +27,8 @@ Screens::~Screens() = default;
 
 void Screens::draw(int width, int height) {
   layer_.draw(width, height);
-  focus_.draw();
+  settings_.draw();
+  if (!settings_.isOpen()) focus_.draw();
   card_.draw();
 }
 

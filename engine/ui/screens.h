@@ -1,13 +1,13 @@
 #pragma once
 
 #include <memory>
-
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/ui/ad_card.h"
 #include "engine/ui/controller_focus.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/ui/screen_layer.h"
+#include "engine/ui/settings_screen.h"
 
 namespace engine::ui {
 
@@ -35,7 +35,14 @@ class Screens {
   const TextureSet& textures() const { return layer_.textures(); }
 
   void focusMove(int dx, int dy) { focus_.move(dx, dy); }
-  bool focusPress() { return focus_.press(); }
+  // A on the settings screen closes it.
+  bool focusPress() {
+    if (settings_.isOpen() && !card_.active()) {
+      settings_.close();
+      return true;
+    }
+    return focus_.press();
+  }
 
   // Adds `screen` ([x0, y0, x1, y1], window pixels) to each drawn object of a
   // state dump's "objects" (matched by path).
@@ -45,10 +52,13 @@ class Screens {
   PointerInput& pointer() { return pointer_; }
   AdCard& adCard() { return card_; }
   ControllerFocus& focus() { return focus_; }
+  // Fill it from the settings file and save what its onChange hands back.
+  SettingsScreen& settings() { return settings_; }
 
  private:
   ScreenLayer layer_;
   AdCard card_;
+  SettingsScreen settings_;
   PointerInput pointer_;
   ControllerFocus focus_;
   // The engine keeps its frame services for good; this flag tells ours we are gone.

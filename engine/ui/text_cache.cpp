@@ -36,8 +36,8 @@ std::vector<std::string> wrapText(std::string_view text, int pixelHeight, float 
 }
 
 const std::vector<TextCache::Line>& TextCache::lines(FontRasterizer* font, TextureSet& textures,
-                                                      std::string_view text, int pixelHeight,
-                                                      float wrapPixels) {
+                                                     std::string_view text, int pixelHeight,
+                                                     float wrapPixels) {
   if (text == source_ && pixelHeight == pixelHeight_ && wrapPixels == wrap_) return lines_;
   source_.assign(text);
   pixelHeight_ = pixelHeight;

@@ -21,8 +21,8 @@ class TextCache {
 
   // Lines of `text` at `pixelHeight`, wrapped at `wrapPixels` (0: one line per
   // "\n"). Empty without a font (headless).
-  const std::vector<Line>& lines(FontRasterizer* font, TextureSet& textures,
-                                 std::string_view text, int pixelHeight, float wrapPixels);
+  const std::vector<Line>& lines(FontRasterizer* font, TextureSet& textures, std::string_view text,
+                                 int pixelHeight, float wrapPixels);
 
  private:
   std::string source_;

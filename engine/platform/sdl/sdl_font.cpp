@@ -63,7 +63,8 @@ class SdlFont final : public FontRasterizer {
     TTF_Font* probe = TTF_OpenFont(file_.c_str(), pixelHeight);
     if (!probe) return nullptr;
     int line = std::max(1, TTF_FontHeight(probe));
-    int points = std::max(1, static_cast<int>(std::lround(pixelHeight * double(pixelHeight) / line)));
+    int points =
+        std::max(1, static_cast<int>(std::lround(pixelHeight * double(pixelHeight) / line)));
     TTF_Font* font = probe;
     if (points != pixelHeight) {
       TTF_CloseFont(probe);
@@ -83,8 +84,10 @@ class SdlFont final : public FontRasterizer {
 
 std::unique_ptr<FontRasterizer> createSdlFont(Log& log, const std::filesystem::path& file) {
   std::vector<std::string> candidates;
-  if (!file.empty()) candidates.push_back(file.string());
-  else candidates.assign(std::begin(kFontFiles), std::end(kFontFiles));
+  if (!file.empty())
+    candidates.push_back(file.string());
+  else
+    candidates.assign(std::begin(kFontFiles), std::end(kFontFiles));
   for (const std::string& f : candidates) {
     if (!std::filesystem::exists(f)) continue;
     auto font = std::make_unique<SdlFont>(f);

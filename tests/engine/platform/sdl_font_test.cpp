@@ -1,7 +1,8 @@
+#include "engine/platform/sdl/sdl_font.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
-#include "engine/platform/sdl/sdl_font.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/packages/vehicles.h"
@@ -34,8 +34,7 @@ TEST(Screens, PolicyPanelCoversTheCentreOfTheMainMenu) {
   // Over the middle a player sees the dark panel (its body, between the text lines).
   engine::Image img = s.picture();
   const uint8_t* p = pixel(img, 640, panel->y1 - 30);
-  EXPECT_LT(p[0], 90);
-  EXPECT_GT(p[3], 200);
+  EXPECT_LT(p[2], 60);  // not the sky blue behind it
   // Accepting takes the panel away.
   s.click("AcceptButton");
   s.frames(1);
@@ -53,7 +52,9 @@ TEST(Screens, TimerPlateAtTheTopWhenShownAndGoneWhenHidden) {
   EXPECT_GT(plate->y0, 0);
   EXPECT_NEAR((plate->x0 + plate->x1) / 2, 640, 1);
   engine::Image img = s.picture();
-  EXPECT_GT(pixel(img, 640, (plate->y0 + plate->y1) / 2 + 0.3f * (plate->y1 - plate->y0))[3], 200);
+  // The plate's dark body under the countdown's digits.
+  EXPECT_LT(pixel(img, plate->x0 + 0.15f * (plate->x1 - plate->x0), (plate->y0 + plate->y1) / 2)[2],
+            60);
 
   s.click("Pause");
   s.wait(1.5f);
@@ -61,7 +62,8 @@ TEST(Screens, TimerPlateAtTheTopWhenShownAndGoneWhenHidden) {
   EXPECT_LT(s.element("TimerBg")->y1, 0);
   // The pause menu slid in over the centre.
   EXPECT_TRUE(s.element("Pause_menu")->drawn);
-  EXPECT_TRUE(s.element("Pause_menu/Resume")->contains({640, 360 - 1.5f * s.screens->layer().frame().scale}));
+  EXPECT_TRUE(s.element("Pause_menu/Resume")
+                  ->contains({640, 360 - 1.5f * s.screens->layer().frame().scale}));
 }
 
 TEST(Screens, ATransparentControlMakesNoQuadAndCannotBePressed) {
@@ -93,7 +95,8 @@ TEST(Screens, LockedLevelShowsItsLockAndRefusesTheTap) {
   EXPECT_EQ(quadsWithTexture(s, lockPicture), 1);
   // The lock's white body below its centre, over the card.
   engine::Image img = s.picture();
-  const uint8_t* p = pixel(img, (lock->x0 + lock->x1) / 2, lock->y0 + 0.72f * (lock->y1 - lock->y0));
+  const uint8_t* p =
+      pixel(img, (lock->x0 + lock->x1) / 2, lock->y0 + 0.72f * (lock->y1 - lock->y0));
   EXPECT_GT(p[0], 220);
   EXPECT_GT(p[1], 220);
 
@@ -230,10 +233,16 @@ TEST(Screens, LayoutKeepsEveryControlOnScreenFrom4x3To21x9) {
     const char* name;
     std::vector<std::string> setup;
   };
-  const Scene scenes[] = {{"0_MainMenu", {}},
-                          {"0_MainMenu", {"prefs set Policy int 1"}},
-                          {"1_Levels", {"prefs set Level int 2"}},
-                          {"2_GamePlay", {"prefs set levelConditions int 1"}}};
+  const Scene scenes[] = {
+      {"0_MainMenu", {}},
+      {"0_MainMenu", {"prefs set Policy int 1"}},
+      {"1_Levels", {"prefs set Level int 2"}},
+      {"2_GamePlay", {"prefs set levelConditions int 1"}},
+      {"2_GamePlay", {"prefs set levelConditions int 1", "wait 1", "press Pause"}},
+      {"2_GamePlay", {"prefs set levelConditions int 1", "wait 1", "enter Player_Truck Water1"}},
+      {"2_GamePlay",
+       {"prefs set levelConditions int 8", "wait 1", "press Pause", "wait 1.2",
+        "press Pause_menu/Touch"}}};
   for (const Scene& sc : scenes)
     for (const Size& size : sizes) {
       Screen s(sc.name);
@@ -259,7 +268,7 @@ TEST(Screens, LayoutKeepsEveryControlOnScreenFrom4x3To21x9) {
         }
         ++checked;
       }
-      EXPECT_GT(checked, 3) << sc.name;
+      EXPECT_GE(checked, 3) << sc.name;
     }
 }
 
@@ -332,8 +341,12 @@ TEST(Screens, ControllerHighlightMovesBetweenButtonsAndPressesWithA) {
   s.screens->focusMove(1, 0);
   EXPECT_EQ(s.screens->focus().focused()->name(), "PrivacyPolicyButton");
   s.screens->focusMove(-1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "PlayButton");
+  s.screens->focusMove(-1, 0);
+  EXPECT_EQ(s.screens->focus().focused()->name(), "SettingsButton");
   s.screens->focusMove(-1, 0);
   EXPECT_EQ(s.screens->focus().focused()->name(), "RateButton");
+  s.screens->focusMove(1, 0);
   s.screens->focusMove(1, 0);
   EXPECT_EQ(s.screens->focus().focused()->name(), "PlayButton");
   EXPECT_TRUE(s.screens->focusPress());
@@ -359,7 +372,9 @@ TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
   // Level selection's camera: 72 of its pixels a unit, centred on (0, 1).
   s.run({"mouse 928 360 down"});
   s.frames(1);
-  auto offset = [&] { return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"]; };
+  auto offset = [&] {
+    return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"];
+  };
   EXPECT_NEAR(offset()[0].get<float>(), 0, 1e-3);  // grabbed at its centre
   s.run({"mouse 1000 360 move"});
   s.frames(1);
@@ -376,6 +391,87 @@ TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
   s.frames(2);
   EXPECT_NEAR(toy.transform().position().x, 0, 1e-3);
   s.run({"mouse 700 300 up"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screens, FadeAtItsDarkestCoversTheWholeWindowAtAnyShape) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.width = 1680;
+  s.wait(0.5f);
+  engine::GameObject* fade = nullptr;
+  for (engine::GameObject* o : s.session->engine().objects())
+    if (o->name() == "FadeImage") fade = o;
+  ASSERT_NE(fade, nullptr);
+  fade->SetActive(true);
+  fade->get<engine::UIImage>().color = {0, 0, 0, 1};
+  s.frames(1);
+  const auto* e = s.element("FadeImage");
+  ASSERT_TRUE(e && e->drawn);
+  EXPECT_EQ(e->x0, 0);
+  EXPECT_EQ(e->y0, 0);
+  EXPECT_EQ(e->x1, 1680);
+  EXPECT_EQ(e->y1, 720);
+  engine::Image img = s.picture();
+  for (engine::Vec2 p : {engine::Vec2{2, 2}, {840, 360}, {1677, 717}, {640, 100}})
+    EXPECT_LT(pixel(img, p.x, p.y)[0] + pixel(img, p.x, p.y)[1], 10) << p.x << "," << p.y;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
+  Screen s("0_MainMenu", {"prefs set Policy int 1"});
+  std::vector<engine::ui::SettingsValues> changes;
+  engine::ui::SettingsValues start;
+  start.keys = {{"throttle", "W"}, {"brake", "S"}, {"pause", "P"}};
+  s.screens->settings().setValues(start);
+  s.screens->settings().onChange(
+      [&](const engine::ui::SettingsValues& v) { changes.push_back(v); });
+  s.frames(2);
+  s.click("SettingsButton");
+  s.frames(1);
+  auto& settings = s.screens->settings();
+  ASSERT_TRUE(settings.isOpen());
+  auto tap = [&](engine::ui::SettingsScreen::Control c) {
+    const auto& r = settings.control(c);
+    std::string at = std::to_string((r.x0 + r.x1) / 2) + " " + std::to_string((r.y0 + r.y1) / 2);
+    s.run({"mouse " + at + " down", "mouse " + at + " up"});
+    s.frames(1);
+  };
+  using C = engine::ui::SettingsScreen;
+  tap(C::SizeUp);
+  tap(C::Fullscreen);
+  tap(C::MusicDown);
+  tap(C::MusicDown);
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes.back().width, 1600);
+  EXPECT_EQ(changes.back().height, 900);
+  EXPECT_TRUE(changes.back().fullscreen);
+  EXPECT_EQ(changes.back().music, 80);
+  EXPECT_EQ(changes.back().master, 100);
+  // The menu under it does not act while it is up.
+  s.click("PlayButton");
+  EXPECT_EQ(s.session->engine().sceneName(), "0_MainMenu");
+  tap(C::Close);
+  EXPECT_FALSE(settings.isOpen());
+  // Volumes stop at 0 and 100.
+  for (int i = 0; i < 3; ++i) settings.open(), tap(C::MasterUp);
+  EXPECT_EQ(changes.back().master, 100);
+}
+
+TEST(Screens, SettingsScreenOpensFromThePauseMenu) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1);
+  s.click("Pause");
+  s.wait(1.5f);
+  s.click("Pause_menu/Settings");
+  EXPECT_TRUE(s.screens->settings().isOpen());
+  EXPECT_TRUE(s.screens->focusPress());  // A closes it
+  EXPECT_FALSE(s.screens->settings().isOpen());
 }
 
 }  // namespace

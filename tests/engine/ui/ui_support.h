@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "engine/render/font.h"
 #include "engine/ui/overlay_raster.h"
@@ -69,7 +69,11 @@ struct Screen {
     frames(1);
   }
   engine::Image picture() const {
+    // Over a sky-blue world, so what the layer covers shows.
     engine::Image img(width, height);
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+      img.rgba[i] = 90, img.rgba[i + 1] = 130, img.rgba[i + 2] = 170, img.rgba[i + 3] = 255;
+    }
     engine::ui::rasterizeOverlay(screens->drawList(), screens->textures(), img);
     return img;
   }

@@ -1,0 +1,187 @@
+#include "engine/ui/settings_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/engine.h"
+#include "engine/ui/screen_layer.h"
+
+namespace engine::ui {
+namespace {
+
+constexpr const char* kLabels[5] = {"Window", "Fullscreen", "Master volume", "Music", "Effects"};
+
+}  // namespace
+
+void SettingsScreen::setValues(SettingsValues v) {
+  values_ = std::move(v);
+  keyTexts_.resize(values_.keys.size());
+  keyLine_.clear();
+  for (const auto& [action, key] : values_.keys) keyLine_.push_back(action + ": " + key);
+}
+
+void SettingsScreen::update() {
+  for (const ComponentRef<SettingsOpener>& ref : layer_.openers())
+    if (SettingsOpener* o = ref.get(); o && o->requests > 0) {
+      o->requests = 0;
+      open_ = true;
+    }
+}
+
+int SettingsScreen::sizeIndex() const {
+  for (size_t i = 0; i < kSizes.size(); ++i)
+    if (kSizes[i].first == values_.width && kSizes[i].second == values_.height)
+      return static_cast<int>(i);
+  return -1;
+}
+
+void SettingsScreen::change(Control c) {
+  auto step = [](int& v, int by) { v = std::clamp((v + by) / 10 * 10, 0, 100); };
+  const int n = static_cast<int>(kSizes.size());
+  int size = sizeIndex();
+  switch (c) {
+    case SizeDown:
+    case SizeUp: {
+      if (size < 0)
+        size = 1;
+      else
+        size = std::clamp(size + (c == SizeUp ? 1 : -1), 0, n - 1);
+      values_.width = kSizes[static_cast<size_t>(size)].first;
+      values_.height = kSizes[static_cast<size_t>(size)].second;
+      break;
+    }
+    case Fullscreen:
+      values_.fullscreen = !values_.fullscreen;
+      break;
+    case MasterDown:
+      step(values_.master, -10);
+      break;
+    case MasterUp:
+      step(values_.master, 10);
+      break;
+    case MusicDown:
+      step(values_.music, -10);
+      break;
+    case MusicUp:
+      step(values_.music, 10);
+      break;
+    case EffectsDown:
+      step(values_.effects, -10);
+      break;
+    case EffectsUp:
+      step(values_.effects, 10);
+      break;
+    case Close:
+      open_ = false;
+      return;
+    case kControls:
+      return;
+  }
+  if (onChange_) onChange_(values_);
+}
+
+bool SettingsScreen::press(Vec2 at) {
+  if (!open_) return false;
+  for (int c = 0; c < kControls; ++c)
+    if (rects_[static_cast<size_t>(c)].contains(at)) {
+      change(static_cast<Control>(c));
+      return true;
+    }
+  return false;
+}
+
+void SettingsScreen::draw() {
+  if (!open_) return;
+  Pictures& pics = layer_.pictures();
+  if (!panel_) {
+    panel_ = pics.find("panel");
+    button_ = pics.find("button");
+    left_ = pics.find("round.left");
+    right_ = pics.find("round.right");
+    close_ = pics.find("round.close");
+  }
+  const ScreenFrame& f = layer_.frame();
+  DrawList2D& list = layer_.drawList();
+  TextureSet& textures = layer_.textures();
+  list.quads.push_back({0, 0, f.width, f.height, 0, 0, 1, 1, {0, 0, 0, 0.55f}, 0, 0});
+  const float side = std::min(f.width, f.height * 1.6f);
+  const float pw = side * 0.42f;
+  const float rows = 7.2f + 0.8f * static_cast<float>((values_.keys.size() + 1) / 2);
+  const float row = std::min(f.height * 0.9f / (rows + 1), side * 0.07f);
+  const float ph = row * (rows + 1) / 2;
+  const float cx = f.width / 2, cy = f.height / 2, top = cy - ph;
+  if (panel_) layer_.pictureQuads(*panel_, {1, 1, 1, 1}, cx - pw, cy - ph, cx + pw, cy + ph, 0);
+  auto text = [&](TextCache& cache, std::string_view s, float x, float y, float h, bool centred) {
+    for (const auto& l : cache.lines(font_, textures, s, static_cast<int>(h), 0))
+      if (l.texture) {
+        float x0 = centred ? x - l.width / 2.0f : x;
+        list.quads.push_back({x0,
+                              y - l.height / 2.0f,
+                              x0 + l.width,
+                              y + l.height / 2.0f,
+                              0,
+                              0,
+                              1,
+                              1,
+                              {1, 1, 1, 1},
+                              l.texture,
+                              0});
+      }
+  };
+  text(texts_[0], "Settings", cx, top + row * 0.8f, row * 0.6f, true);
+  char buffer[32];
+  auto value = [&](size_t i, const char* s) {
+    if (valueText_[i] != s) valueText_[i] = s;  // allocates only on a change
+    return std::string_view(valueText_[i]);
+  };
+  const float labelX = cx - pw + row * 0.5f, valueX = cx + pw * 0.45f, half = row * 0.38f;
+  auto put = [&](Control c, const Picture* pic, float x, float y) {
+    rects_[c] = {x - half, y - half, x + half, y + half};
+    if (pic) layer_.pictureQuads(*pic, {1, 1, 1, 1}, x - half, y - half, x + half, y + half, 0);
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    const float y = top + row * (2.0f + static_cast<float>(i));
+    text(texts_[1 + i], kLabels[i], labelX, y, row * 0.42f, false);
+    const char* shown = buffer;
+    switch (i) {
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "%d x %d", values_.width, values_.height);
+        break;
+      case 1:
+        shown = values_.fullscreen ? "On" : "Off";
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "%d %%", values_.master);
+        break;
+      case 3:
+        std::snprintf(buffer, sizeof buffer, "%d %%", values_.music);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%d %%", values_.effects);
+        break;
+    }
+    if (i != 1) text(texts_[6 + i], value(i, shown), valueX, y, row * 0.42f, true);
+    if (i == 1) {
+      rects_[Fullscreen] = {valueX - pw * 0.22f, y - half, valueX + pw * 0.22f, y + half};
+      if (button_)
+        layer_.pictureQuads(*button_, {1, 1, 1, values_.fullscreen ? 1.0f : 0.45f},
+                            rects_[Fullscreen].x0, rects_[Fullscreen].y0, rects_[Fullscreen].x1,
+                            rects_[Fullscreen].y1, 0);
+      text(texts_[6 + i], value(i, shown), valueX, y, row * 0.42f, true);
+      continue;
+    }
+    const Control down = i == 0 ? SizeDown : static_cast<Control>(MasterDown + 2 * (i - 2));
+    put(down, left_, valueX - pw * 0.34f, y);
+    put(static_cast<Control>(down + 1), right_, valueX + pw * 0.34f, y);
+  }
+  // Key bindings, two to a row.
+  for (size_t i = 0; i < keyLine_.size(); ++i) {
+    float x = i % 2 == 0 ? labelX : cx + row * 0.3f;
+    float y = top + row * (7.2f + static_cast<float>(i / 2) * 0.8f);
+    text(keyTexts_[i], keyLine_[i], x, y, row * 0.34f, false);
+  }
+  put(Close, close_, cx + pw - row * 0.6f, top + row * 0.6f);
+}
+
+}  // namespace engine::ui
