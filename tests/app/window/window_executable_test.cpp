@@ -117,13 +117,27 @@ TEST(WindowExecutable, WithNoSoundDeviceItSaysSoAtMostOnceAndCarriesOn) {
   }
 }
 
-TEST(WindowExecutable, AHeadlessScreenshotIsAClearErrorWithExitCodeTwo) {
-  window_test::TempDir d;
-  auto r = shell(game(d) + " --headless", d.path,
-                 "frames 1\nscreenshot " + (d.path / "x.png").string() + "\n");
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("script line 2: screenshot:"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(d.path / "x.png"));
+TEST(WindowExecutable, AHeadlessScreenshotDrawsOffscreenOrIsAClearErrorWithExitCodeTwo) {
+  // SDL's offscreen driver gives a GL context without a display: the frame is drawn.
+  {
+    window_test::TempDir d;
+    auto r = shell(game(d) + " --headless --scene 2_GamePlay", d.path,
+                   "frames 2\nscreenshot " + (d.path / "x.png").string() + "\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    engine::Image shot;
+    ASSERT_TRUE(engine::readPng(d.path / "x.png", shot));
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 720);
+  }
+  // A video driver with no GL at all: nothing can be drawn, and the script says so.
+  {
+    window_test::TempDir d;
+    auto r = shell("SDL_VIDEODRIVER=dummy " + game(d) + " --headless", d.path,
+                   "frames 1\nscreenshot " + (d.path / "x.png").string() + "\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("script line 2: screenshot:"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d.path / "x.png"));
+  }
 }
 
 TEST(WindowExecutable, TheInstalledGameFindsItsScenesUnderThePrefix) {
