@@ -167,10 +167,11 @@ void BM_PhysicsStep(benchmark::State& state) {
     benchmark::DoNotOptimize(physics.stepsTaken());
     driver.sample();
   }
+  // Read before any counter is set: the counters' own map allocates.
+  const size_t allocated = bench_support::allocations.load() - before;
   if (!reportDriving(state, driver)) return;
-  state.counters["allocs/step"] = benchmark::Counter(
-      static_cast<double>(bench_support::allocations.load() - before) /
-      static_cast<double>(state.iterations()));
+  state.counters["allocs/step"] =
+      benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));
   state.counters["vehicles"] = 2 + static_cast<double>(state.range(0));
   reportSleepers(state, *e);
 }
