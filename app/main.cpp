@@ -190,17 +190,19 @@ int main(int argc, char** argv) {
     }
   }
   if (!args.session.dataDir) args.session.dataDir = app::defaultDataDir();
-  if (args.autoplay) {
+  auto autoplayHeadless = [&args] {
     try {
       return app::playHeadless(args.session, std::cout);
     } catch (const engine::SceneError& e) {
       std::fprintf(stderr, "relayhaul: %s\n", e.what());
       return 1;
     }
-  }
+  };
+  if (args.autoplay && args.headless) return autoplayHeadless();
 
   std::unique_ptr<app::WindowLoop> window;
   if (!args.headless) window = openWindow(args);
+  if (args.autoplay && !window) return autoplayHeadless();
   if (!window && !args.record.empty())
     std::fprintf(
         stderr, "relayhaul: --record records a player in the window; nothing to record headless\n");
@@ -246,7 +248,9 @@ int main(int argc, char** argv) {
       }
       script = &file;
     }
-    if (script) {
+    if (args.autoplay) {
+      rc = app::playInWindow(session, *window, std::cout);
+    } else if (script) {
       rc = session.runScript(*script, std::cerr);
       if (window) window->finish(session);
     } else {

@@ -1,4 +1,5 @@
 #include "app/autoplay/autoplay.h"
+#include "app/window/window_loop.h"
 
 #include <cstdio>
 
@@ -192,6 +193,26 @@ int playHeadless(SessionOptions options, std::ostream& out) {
     play.step();
     session.frames(1);
   }
+  play.printSummary(out);
+  return play.exitCode();
+}
+
+int playInWindow(Session& session, WindowLoop& window, std::ostream& out) {
+  const std::filesystem::path dir = session.engine().sceneDir();
+  std::string error;
+  auto roads = engine::RoadNetwork::load(engine::RoadNetwork::fileFor(dir, "2_GamePlay"), error);
+  if (!roads) {
+    std::fprintf(stderr, "relayhaul: autoplay needs the roads: %s\n", error.c_str());
+    return 1;
+  }
+  session.command("ads autoclose 1");
+  Autoplay play(session.engine(), std::move(*roads), out);
+  // At step 1 of every frame, as the headless loop steps it before each frame.
+  session.engine().addFrameService([&play, &session] {
+    if (!play.done()) play.step();
+    else session.engine().platform().quit();
+  });
+  window.play(session);
   play.printSummary(out);
   return play.exitCode();
 }

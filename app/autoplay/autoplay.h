@@ -71,4 +71,9 @@ struct SessionOptions;
 // leg and a summary on `out`. Returns the exit code: 0 when every level was
 // completed, 1 otherwise (or when the roads cannot be read).
 int playHeadless(SessionOptions options, std::ostream& out);
+
+class Session;
+class WindowLoop;
+// `relayhaul --autoplay` with a window: the same play, visible, at the window's pace.
+int playInWindow(Session& session, WindowLoop& window, std::ostream& out);
 }  // namespace app
