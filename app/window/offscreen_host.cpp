@@ -1,14 +1,21 @@
 #include "app/window/offscreen_host.h"
 
+#include "engine/platform/sdl/sdl_font.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/draw_list_2d.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/screens.h"
 
 namespace app {
 
 OffscreenHost::OffscreenHost(Session& session) : session_(session) {}
-OffscreenHost::~OffscreenHost() = default;
+// The screens go before the renderer and the context they draw with.
+OffscreenHost::~OffscreenHost() {
+  screens_.reset();
+  renderer_.reset();
+}
 
 bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& error) {
   if (!tried_) {
@@ -19,15 +26,20 @@ bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& e
       renderer_ = engine::createGlRenderer(session_.engine().log());
       if (!renderer_) why_ = "this build has no renderer to draw offscreen with";
     }
+    if (renderer_) {
+      // Made only now, so a headless run without screenshots stays as it was.
+      font_ = engine::createSdlFont(session_.engine().log());
+      screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
+    }
   }
   if (!renderer_) {
     error = "headless runs draw nothing (" + why_ + ")";
     return false;
   }
-  const engine::DrawList2D overlay;
-  const engine::TextureSet textures;
-  renderer_->drawFrame(session_.engine(), target_->drawableWidth(), target_->drawableHeight(), 1.0f,
-                       overlay, textures);
+  const int w = target_->drawableWidth(), h = target_->drawableHeight();
+  screens_->draw(w, h);
+  renderer_->drawFrame(session_.engine(), w, h, session_.engine().physics().stepFraction(),
+                       screens_->drawList(), screens_->textures());
   engine::Image image;
   if (!renderer_->readFrame(image)) {
     error = "the offscreen frame could not be read back";

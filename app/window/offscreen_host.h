@@ -5,16 +5,21 @@
 #include "app/session/session.h"
 
 namespace engine {
-class Log;
+class FontRasterizer;
 class Renderer;
 class SdlWindow;
+namespace ui {
+class Screens;
+}
 }  // namespace engine
 
 namespace app {
 
 // Lets a headless run take screenshots: at the first `screenshot` it makes a GL
 // context on SDL's offscreen driver (no display, no window shown) and draws the
-// current frame there. Frames themselves stay exactly as headless as before.
+// current frame there, the game's screens over the world. Frames before the first
+// screenshot stay exactly as headless as before (the screens are made with the
+// context, and from then on answer `mouse` and `touch` at the places last drawn).
 class OffscreenHost : public FrameHost {
  public:
   explicit OffscreenHost(Session& session);
@@ -28,6 +33,8 @@ class OffscreenHost : public FrameHost {
   Session& session_;
   std::unique_ptr<engine::SdlWindow> target_;
   std::unique_ptr<engine::Renderer> renderer_;
+  std::unique_ptr<engine::FontRasterizer> font_;
+  std::unique_ptr<engine::ui::Screens> screens_;
   bool tried_ = false;
   std::string why_;  // why there is no offscreen context
 };
