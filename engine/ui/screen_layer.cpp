@@ -58,6 +58,7 @@ ScreenLayer::ScreenLayer(Engine& engine, FontRasterizer* font) : engine_(engine)
 
 void ScreenLayer::rebuild() {
   stale_ = false;
+  if (builds_ == 0 || scene_ != engine_.sceneName()) ++builds_;
   scene_ = engine_.sceneName();
   elements_.clear();
   openers_.clear();

@@ -82,6 +82,8 @@ class ScreenLayer {
   void pictureQuads(const Picture& picture, Color colour, float x0, float y0, float x1, float y1,
                     float rotation);
   Engine& engine() const { return engine_; }
+  // How many scenes have arrived (counted when the elements are listed for them).
+  uint64_t builds() const { return builds_; }
   // The scene's settings buttons (their SettingsOpener), listed with the elements.
   const std::vector<ComponentRef<SettingsOpener>>& openers() const { return openers_; }
 
@@ -103,6 +105,7 @@ class ScreenLayer {
   ComponentRef<MinimapSystem> map_;
   std::string scene_;
   bool stale_ = true;
+  uint64_t builds_ = 0;
 };
 
 }  // namespace engine::ui
