@@ -102,13 +102,13 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   }
   Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
   int64_t bareFrames = 0;
-  size_t quads = 0;
+  size_t quads = 0, layerAllocations = 0;
   size_t renderAllocations = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
-  for (auto _ : state) {
+  // Each iteration two frames: one with the 2D layer, one without.
+  for (auto _ : state) for (const bool with2d : {true, false}) {
     const engine::Vec3 before = truck.transform().position();
-    const bool with2d = (frames + bareFrames) % 2 == 0;
     const auto t0 = Clock::now();
     e.frame(1.0f / 60.0f);
     const auto t1 = Clock::now();
@@ -116,6 +116,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     if (with2d) {
       screens.draw(kWidth, kHeight);
       const auto built = Clock::now();
+      layerAllocations += bench_support::allocations.load() - allocationsBefore;
       uiBuild += built - t1;
       quads += screens.drawList().quads.size();
       renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
@@ -186,6 +187,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   state.counters["2d_ms"] = layer * 1e3;
   state.counters["2d_%"] = 100 * layer / frame;
   state.counters["2d_quads"] = static_cast<double>(quads) / n;
+  state.counters["2d_allocs/frame"] = static_cast<double>(layerAllocations) / n;
   if (quads == 0 || bareFrames == 0) state.SkipWithError("the 2D layer was not measured");
   bool mapShown = false;
   for (const auto& el : screens.layer().elements())
