@@ -10,24 +10,45 @@
 
 namespace app {
 
-OffscreenHost::OffscreenHost(Session& session) : session_(session) {}
+OffscreenHost::OffscreenHost(Session& session, int screensWidth, int screensHeight)
+    : session_(session) {
+  if (screensWidth <= 0 || screensHeight <= 0) return;
+  width_ = screensWidth, height_ = screensHeight;
+  everyFrame_ = true;
+  makeScreens();
+}
+
 // The screens go before the renderer and the context they draw with.
 OffscreenHost::~OffscreenHost() {
+  session_.setDumpExtension(nullptr);
   screens_.reset();
   renderer_.reset();
+}
+
+void OffscreenHost::makeScreens() {
+  font_ = engine::createSdlFont(session_.engine().log());
+  screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
+  engine::ui::Screens* screens = screens_.get();
+  session_.setDumpExtension([screens](nlohmann::json& d) { screens->addScreenRects(d); });
+  // Laid out once now, as a window's first frame would find them.
+  screens_->draw(width_, height_);
+}
+
+void OffscreenHost::afterFrame(Session&) {
+  if (everyFrame_) screens_->draw(width_, height_);
 }
 
 bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& error) {
   if (!tried_) {
     tried_ = true;
-    engine::SdlWindow::Spec spec{"Relay Haul", 1280, 720, false, true};
+    engine::SdlWindow::Spec spec{"Relay Haul", width_, height_, false, true};
     target_ = engine::SdlWindow::open(spec, why_);
     if (target_) {
       renderer_ = engine::createGlRenderer(session_.engine().log());
       if (!renderer_) why_ = "this build has no renderer to draw offscreen with";
     }
-    if (renderer_) {
-      // Made only now, so a headless run without screenshots stays as it was.
+    // Made only now, so a headless run without screenshots stays as it was.
+    if (renderer_ && !screens_) {
       font_ = engine::createSdlFont(session_.engine().log());
       screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
     }

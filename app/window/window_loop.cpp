@@ -78,7 +78,10 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
       std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
   p.limiter.setRate(s.frameRateCap);
   if (!options.record.empty()) {
-    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs);
+    // Clicks and taps on the screens replay where the screens are laid out alike.
+    const std::string screens = " --screens " + std::to_string(p.window->drawableWidth()) + "x" +
+                                std::to_string(p.window->drawableHeight());
+    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs + screens);
     if (!p.recorder->ok()) {
       p.log.error("cannot write the recording to '" + options.record.string() + "'");
       p.recorder.reset();

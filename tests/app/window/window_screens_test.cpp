@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 
+#include "app/window/offscreen_host.h"
 #include "app/window/window_loop.h"
 #include "engine/core/engine.h"
 #include "engine/packages/vehicles.h"
@@ -272,6 +275,48 @@ TEST(WindowScreens, GasHeldMovesTheTruckWhileTheKeysSteer) {
   pushFinger(gas->cx(), gas->cy(), SDL_FINGERUP, 3);
   r->run({"frames 2"});
   EXPECT_FLOAT_EQ(truck.throttle, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowScreens, ARecordedClickOnAButtonReplaysHeadlessWithTheScreensLaidOut) {
+  window_test::TempDir dir;
+  const auto file = dir.path / "played.txt";
+  nlohmann::json live;
+  {
+    app::WindowOptions o;
+    o.record = file;
+    WindowRun r("2_GamePlay", o);
+    ASSERT_TRUE(r.ok());
+    r.run({"prefs set levelConditions int 1", "wait 1"});
+    std::optional<Rect> pause = screenOf(r, "Pause");
+    ASSERT_TRUE(pause);
+    pushMouse(pause->cx(), pause->cy(), true);
+    pushMouse(pause->cx(), pause->cy(), false);
+    r.run({"frames 90"});
+    ASSERT_TRUE(r.session->engine().platform().audioPaused());
+    r.window->finish(*r.session);
+    live = r.session->dump();
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_NE(text.str().find("--screens 1280x720"), std::string::npos) << text.str();
+
+  app::Session replay(testing_support::sceneOptions("2_GamePlay"));
+  app::OffscreenHost host(replay, 1280, 720);
+  replay.setHost(&host);
+  std::istringstream script(text.str());
+  std::ostringstream errors;
+  ASSERT_EQ(replay.runScript(script, errors), 0) << errors.str();
+  EXPECT_TRUE(replay.engine().platform().audioPaused()) << "the click paused the replay too";
+  nlohmann::json again = replay.dump();
+  replay.setHost(nullptr);
+  nlohmann::json diff = nlohmann::json::diff(live, again);
+  EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
+                            << diff[0].dump().substr(0, 400);
 }
 
 }  // namespace
