@@ -102,6 +102,7 @@ class ScreenLayer {
   std::vector<Element> elements_;
   std::vector<ComponentRef<SettingsOpener>> openers_;
   ComponentRef<Camera> camera_;
+  ComponentRef<Camera> mainCamera_;  // told the window's size (its screen-to-world)
   ComponentRef<MinimapSystem> map_;
   std::string scene_;
   bool stale_ = true;

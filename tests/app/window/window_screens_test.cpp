@@ -13,8 +13,10 @@
 #include "app/window/offscreen_host.h"
 #include "app/window/window_loop.h"
 #include "engine/core/engine.h"
+#include "engine/packages/effects.h"
 #include "engine/packages/vehicles.h"
 #include "engine/render/image.h"
+#include "engine/ui/screens.h"
 #include "window_fixture.h"
 
 namespace {
@@ -317,6 +319,65 @@ TEST(WindowScreens, ARecordedClickOnAButtonReplaysHeadlessWithTheScreensLaidOut)
   nlohmann::json diff = nlohmann::json::diff(live, again);
   EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
                             << diff[0].dump().substr(0, 400);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowScreens, InASmallerWindowTheCamerasScreenIsTheWindowAndAClickStillLands) {
+  window_test::TempDir dir;
+  app::WindowOptions o;
+  o.settingsFile = dir.path / "settings.json";
+  std::ofstream(o.settingsFile) << R"({"windowWidth": 960, "windowHeight": 540})";
+  WindowRun r("2_GamePlay", o);
+  ASSERT_TRUE(r.ok());
+  r.run({"prefs set levelConditions int 1", "wait 1"});
+  for (const char* name : {"HUD Camera", "MainVehicleCamera"}) {
+    auto& cam = r.session->select(name)->get<engine::Camera>();
+    EXPECT_EQ(cam.screenWidth, 960) << name;
+    EXPECT_EQ(cam.screenHeight, 540) << name;
+  }
+  std::optional<Rect> pause = screenOf(r, "Pause");
+  ASSERT_TRUE(pause);
+  EXPECT_LT(pause->x1, 960);
+  EXPECT_LT(pause->y1, 540 / 4);
+  engine::Image img = shot(r, "small");
+  EXPECT_EQ(img.width, 960);
+  EXPECT_TRUE(orange(at(img, pause->x0 + 0.15f * (pause->x1 - pause->x0), pause->cy())));
+  pushMouse(pause->cx(), pause->cy(), true);
+  pushMouse(pause->cx(), pause->cy(), false);
+  r.run({"frames 2"});
+  EXPECT_TRUE(r.session->engine().platform().audioPaused());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowScreens, SettingsScreenChangesApplyAtOnceAndAreSaved) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"prefs set Policy int 1", "wait 0.5", "press SettingsButton", "frames 2"});
+  engine::ui::Screens* screens = r.window->screens();
+  ASSERT_TRUE(screens && screens->settings().isOpen());
+  EXPECT_EQ(screens->settings().values().master, 100) << "filled from the settings file";
+  auto click = [&](engine::ui::SettingsScreen::Control c) {
+    const auto& rect = screens->settings().control(c);
+    pushMouse((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, true);
+    pushMouse((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, false);
+    r.run({"frames 2"});
+  };
+  click(engine::ui::SettingsScreen::MasterDown);
+  click(engine::ui::SettingsScreen::MusicDown);
+  click(engine::ui::SettingsScreen::Fullscreen);
+  std::ifstream in(r.dir.path / "settings.json");
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_NEAR(saved["masterVolume"].get<float>(), 0.9f, 1e-4);
+  EXPECT_NEAR(saved["musicVolume"].get<float>(), 0.6f, 1e-4);
+  EXPECT_EQ(saved["fullscreen"], true);
+  click(engine::ui::SettingsScreen::Close);
+  EXPECT_FALSE(screens->settings().isOpen());
 }
 
 }  // namespace
