@@ -21,7 +21,7 @@ const char* kUsage = R"(Relay Haul - a delivery-driving game.
 
 usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt SECONDS]
                  [--scene NAME] [--max-frames N] [--seed N] [--autoplay] [--demo]
-                 [--scenes DIR] [--record FILE] [--map FILE.png]
+                 [--scenes DIR] [--record FILE] [--screens WxH] [--map FILE.png]
 
   --headless      no window and no audio device; time advances by --dt per frame
   --data-dir DIR  where saved progress lives (default: $XDG_DATA_HOME/relayhaul)
@@ -36,6 +36,8 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
   --scenes DIR    read scene files from DIR
   --record FILE   write what the player does in the window as a script that
                   `relayhaul --headless --script FILE` replays
+  --screens WxH   headless: keep the game's screens laid out for a WxH window, so
+                  `mouse` and `touch` press their buttons (a recording's replay)
   --write-icon F  write the game's icon as a PNG and exit
   --map FILE.png  draw the gameplay map from above (roads, legs, hazards) and exit
 
@@ -48,6 +50,7 @@ struct Args {
   app::SessionOptions session;
   std::string script, record, map;
   bool dtGiven = false;
+  int screensWidth = 0, screensHeight = 0;  // --screens: headless screens at this size
   bool jsonl = false, headless = false, demo = false, autoplay = false;
 };
 
@@ -81,7 +84,7 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
         a.autoplay = true;
       } else if (o == "--data-dir" || o == "--script" || o == "--dt" || o == "--scene" ||
                  o == "--max-frames" || o == "--seed" || o == "--scenes" || o == "--record" ||
-                 o == "--write-icon" || o == "--map") {
+                 o == "--write-icon" || o == "--map" || o == "--screens") {
         if (!(v = need(i))) return false;
         if (o == "--data-dir") a.session.dataDir = v;
         else if (o == "--script") a.script = v;
@@ -91,6 +94,13 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
           a.map = v;
         else if (o == "--record")
           a.record = v;
+        else if (o == "--screens") {
+          char x = 0;
+          std::istringstream in(v);
+          if (!(in >> a.screensWidth >> x >> a.screensHeight) || x != 'x' || a.screensWidth <= 0 ||
+              a.screensHeight <= 0 || a.screensWidth > 16384 || a.screensHeight > 16384)
+            throw std::invalid_argument("screens");
+        }
         else if (o == "--write-icon") {
           std::string error;
           exitCode = engine::writePng(app::makeIcon(256), v, &error) ? 0 : 1;
@@ -229,7 +239,7 @@ int main(int argc, char** argv) {
     session.engine().platform().setLaunchUrls(!args.headless);
     if (window) window->attach(session);
     // Headless: screenshots only, drawn offscreen where a GL context can be had.
-    app::OffscreenHost offscreen(session);
+    app::OffscreenHost offscreen(session, args.screensWidth, args.screensHeight);
     if (!window) session.setHost(&offscreen);
     std::istringstream demo{std::string(app::demoScript())};
     std::ifstream file;

@@ -4,6 +4,11 @@
 // render (the 3D world and its wait for the rasteriser), game (the engine's frame
 // without the physics) and physics (the fixed steps, measured on the same running
 // scene after the frames). Run with and without `taskset -c 0,1`.
+//
+// The 2D layer (the game's screens: HUD, minimap, controls, text in the TrueType font)
+// is drawn over every other frame; the frames without it give its cost: building its
+// quads on the CPU plus what drawing them adds to the render (the rasteriser's share
+// included), as a share of the frame a player sees.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -15,7 +20,9 @@
 #include "app/session/session.h"
 #include "bench_support.h"
 #include "engine/core/engine.h"
+#include "engine/platform/sdl/sdl_font.h"
 #include "engine/render/gl/gl_renderer.h"
+#include "engine/ui/screens.h"
 #include "game/gameplay/GamePlayScript.h"
 #include "game/state/GameManager.h"
 
@@ -82,30 +89,54 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   engine::GameObject& truck = e.find("Player_Truck");
   const engine::Vec3 start = truck.transform().position();
   const engine::Vec3 heading = truck.transform().eulerAngles();
-  const engine::DrawList2D overlay;
-  const engine::TextureSet textures;
+  const engine::DrawList2D noOverlay;
+  const engine::TextureSet noTextures;
+  auto font = engine::createSdlFont(log);
+  engine::ui::Screens screens(e, font.get());
 
-  // Warm up: the batches reach their size, the ground is uploaded.
-  for (int i = 0; i < 30; ++i) renderer->drawFrame(e, kWidth, kHeight, 0.5f, overlay, textures);
-  Clock::duration game{}, render{}, drawCalls{};
+  // Warm up: the batches reach their size, the ground is uploaded, the layer's
+  // pictures and texts exist.
+  for (int i = 0; i < 30; ++i) {
+    screens.draw(kWidth, kHeight);
+    renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+  }
+  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
+  int64_t bareFrames = 0;
+  size_t quads = 0, layerAllocations = 0;
   size_t renderAllocations = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
-  for (auto _ : state) {
+  // Each iteration two frames: one with the 2D layer, one without.
+  for (auto _ : state) for (const bool with2d : {true, false}) {
     const engine::Vec3 before = truck.transform().position();
     const auto t0 = Clock::now();
     e.frame(1.0f / 60.0f);
     const auto t1 = Clock::now();
     const size_t allocationsBefore = bench_support::allocations.load();
-    renderer->drawFrame(e, kWidth, kHeight, 0.5f, overlay, textures);
-    renderAllocations += bench_support::allocations.load() - allocationsBefore;
-    drawCalls += Clock::now() - t1;
+    if (with2d) {
+      screens.draw(kWidth, kHeight);
+      const auto built = Clock::now();
+      layerAllocations += bench_support::allocations.load() - allocationsBefore;
+      uiBuild += built - t1;
+      quads += screens.drawList().quads.size();
+      renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+    } else {
+      renderer->drawFrame(e, kWidth, kHeight, 0.5f, noOverlay, noTextures);
+    }
+    const size_t allocated = bench_support::allocations.load() - allocationsBefore;
+    drawCalls += with2d ? Clock::now() - t1 : Clock::duration{};
     gl.finish();
     SDL_GL_SwapWindow(gl.window);
     const auto t2 = Clock::now();
     game += t1 - t0;
-    render += t2 - t1;
-    ++frames;
+    if (with2d) {
+      renderAllocations += allocated;
+      render += t2 - t1;
+      ++frames;
+    } else {
+      renderBare += t2 - t1;
+      ++bareFrames;
+    }
     if (e.physics().stepsTaken() > 0) ++stepped;
     const engine::Vec3 now = truck.transform().position();
     distance += (now - before).length();
@@ -121,7 +152,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     state.SkipWithError("the run ended while measuring");
     return;
   }
-  if (stepped < frames * 9 / 10 || distance < 0.1 * static_cast<double>(frames) / 60.0) {
+  const int64_t allFrames = frames + bareFrames;
+  if (stepped < allFrames * 9 / 10 || distance < 0.1 * static_cast<double>(allFrames) / 60.0) {
     state.SkipWithError("the truck was not driving through the frames");
     return;
   }
@@ -132,7 +164,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const double physics = seconds(Clock::now() - p0) / kPhysicsSteps;
 
   const double n = static_cast<double>(frames);
-  const double gameTotal = seconds(game) / n, renderFrame = seconds(render) / n;
+  const double gameTotal = seconds(game) / static_cast<double>(frames + bareFrames);
+  const double renderFrame = seconds(render) / n;
   const double frame = gameTotal + renderFrame;
   const double gameOnly = std::max(gameTotal - physics, 0.0);
   state.counters["fps"] = 1 / frame;
@@ -142,10 +175,25 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   state.counters["render_%"] = 100 * renderFrame / frame;
   state.counters["game_%"] = 100 * gameOnly / frame;
   state.counters["physics_%"] = 100 * physics / frame;
-  state.counters["km/h"] = distance / (n / 60.0) * 3.6;
+  state.counters["km/h"] = distance / (static_cast<double>(allFrames) / 60.0) * 3.6;
   // The renderer's own CPU time before the wait for the pixels, and its heap use.
   state.counters["draw_cpu_ms"] = seconds(drawCalls) / n * 1e3;
   state.counters["render_allocs/frame"] = static_cast<double>(renderAllocations) / n;
+  // The 2D layer: its quads built, and the render with them against the render without.
+  const double build = seconds(uiBuild) / n;
+  const double bare = seconds(renderBare) / static_cast<double>(std::max<int64_t>(bareFrames, 1));
+  const double layer = build + std::max(renderFrame - build - bare, 0.0);
+  state.counters["2d_build_ms"] = build * 1e3;
+  state.counters["2d_ms"] = layer * 1e3;
+  state.counters["2d_%"] = 100 * layer / frame;
+  state.counters["2d_quads"] = static_cast<double>(quads) / n;
+  state.counters["2d_allocs/frame"] = static_cast<double>(layerAllocations) / n;
+  if (quads == 0 || bareFrames == 0) state.SkipWithError("the 2D layer was not measured");
+  bool mapShown = false;
+  for (const auto& el : screens.layer().elements())
+    if (el.object.get() && el.object->name() == "Map" && el.drawn) mapShown = true;
+  if (!mapShown) state.SkipWithError("the HUD's minimap was not on screen: not the HUD measured");
+  if (!font) state.SkipWithError("no TrueType font: the HUD's text was not measured");
   if (glErrors > 0) state.SkipWithError("the renderer logged errors");
 }
 BENCHMARK(BM_RenderGameplayDrivingLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);

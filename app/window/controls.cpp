@@ -212,7 +212,22 @@ Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int wind
         press(Left, down);
       else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT)
         press(Right, down);
-      return Request::None;
+      if (!down) return Request::None;
+      // The d-pad steers in a level and moves the highlight on the screens.
+      switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+          return Request::FocusLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+          return Request::FocusRight;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+          return Request::FocusUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+          return Request::FocusDown;
+        case SDL_CONTROLLER_BUTTON_A:
+          return Request::FocusPress;
+        default:
+          return Request::None;
+      }
     }
     case SDL_SENSORUPDATE:
       if (accel_ && e.sensor.which == SDL_SensorGetInstanceID(accel_)) accelX_ = e.sensor.data[0];

@@ -33,7 +33,8 @@ class Session;
 class Controls {
  public:
   using Send = std::function<void(const std::string& command)>;
-  enum class Request { None, Quit, ToggleFullscreen };
+  // Focus*: the controller's d-pad and A move and press the screens' highlight.
+  enum class Request { None, Quit, ToggleFullscreen, FocusLeft, FocusRight, FocusUp, FocusDown, FocusPress };
 
   Controls(const engine::Settings& settings, engine::Log& log, Send send);
   ~Controls();

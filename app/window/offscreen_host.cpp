@@ -1,33 +1,66 @@
 #include "app/window/offscreen_host.h"
 
+#include "engine/platform/sdl/sdl_font.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/draw_list_2d.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/screens.h"
 
 namespace app {
 
-OffscreenHost::OffscreenHost(Session& session) : session_(session) {}
-OffscreenHost::~OffscreenHost() = default;
+OffscreenHost::OffscreenHost(Session& session, int screensWidth, int screensHeight)
+    : session_(session) {
+  if (screensWidth <= 0 || screensHeight <= 0) return;
+  width_ = screensWidth, height_ = screensHeight;
+  everyFrame_ = true;
+  makeScreens();
+}
+
+// The screens go before the renderer and the context they draw with.
+OffscreenHost::~OffscreenHost() {
+  session_.setDumpExtension(nullptr);
+  screens_.reset();
+  renderer_.reset();
+}
+
+void OffscreenHost::makeScreens() {
+  font_ = engine::createSdlFont(session_.engine().log());
+  screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
+  engine::ui::Screens* screens = screens_.get();
+  session_.setDumpExtension([screens](nlohmann::json& d) { screens->addScreenRects(d); });
+  // Laid out once now, as a window's first frame would find them.
+  screens_->draw(width_, height_);
+}
+
+void OffscreenHost::afterFrame(Session&) {
+  if (everyFrame_) screens_->draw(width_, height_);
+}
 
 bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& error) {
   if (!tried_) {
     tried_ = true;
-    engine::SdlWindow::Spec spec{"Relay Haul", 1280, 720, false, true};
+    engine::SdlWindow::Spec spec{"Relay Haul", width_, height_, false, true};
     target_ = engine::SdlWindow::open(spec, why_);
     if (target_) {
       renderer_ = engine::createGlRenderer(session_.engine().log());
       if (!renderer_) why_ = "this build has no renderer to draw offscreen with";
+    }
+    // Made only now, so a headless run without screenshots stays as it was.
+    if (renderer_ && !screens_) {
+      font_ = engine::createSdlFont(session_.engine().log());
+      screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
     }
   }
   if (!renderer_) {
     error = "headless runs draw nothing (" + why_ + ")";
     return false;
   }
-  const engine::DrawList2D overlay;
-  const engine::TextureSet textures;
-  renderer_->drawFrame(session_.engine(), target_->drawableWidth(), target_->drawableHeight(), 1.0f,
-                       overlay, textures);
+  const int w = target_->drawableWidth(), h = target_->drawableHeight();
+  screens_->draw(w, h);
+  renderer_->drawFrame(session_.engine(), w, h, session_.engine().physics().stepFraction(),
+                       screens_->drawList(), screens_->textures());
   engine::Image image;
   if (!renderer_->readFrame(image)) {
     error = "the offscreen frame could not be read back";

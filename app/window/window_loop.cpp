@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "app/window/controls.h"
@@ -13,10 +14,12 @@
 #include "engine/audio/sound_system.h"
 #include "engine/log/log.h"
 #include "engine/platform/sdl/sdl_audio.h"
+#include "engine/platform/sdl/sdl_font.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/draw_list_2d.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/settings/settings.h"
+#include "engine/ui/screens.h"
 
 namespace app {
 
@@ -37,9 +40,9 @@ struct WindowLoop::Parts {
   std::unique_ptr<Controls> controls;
   std::unique_ptr<Recorder> recorder;
   FrameLimiter limiter;
-  engine::DrawList2D overlay;  // the 2D layer fills it each frame
-  engine::TextureSet textures;
-  WindowLoop::OverlayBuilder overlayBuilder;
+  std::unique_ptr<engine::FontRasterizer> font;  // null: the screens draw no text
+  // The 2D layer of the attached session (made again for each session).
+  std::unique_ptr<engine::ui::Screens> screens;
   std::vector<std::string> pending;  // commands made by this frame's events
   bool interactive = false;
   bool recordStarted = false;
@@ -65,6 +68,7 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   }
   p.renderer = engine::createGlRenderer(p.log);
   if (!p.renderer) p.log.info("window: no renderer in this build yet; drawing a plain sky");
+  p.font = engine::createSdlFont(p.log);
   p.audio = engine::SdlAudio::open(p.log);
   if (p.audio) {
     p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
@@ -74,7 +78,10 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
       std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
   p.limiter.setRate(s.frameRateCap);
   if (!options.record.empty()) {
-    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs);
+    // Clicks and taps on the screens replay where the screens are laid out alike.
+    const std::string screens = " --screens " + std::to_string(p.window->drawableWidth()) + "x" +
+                                std::to_string(p.window->drawableHeight());
+    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs + screens);
     if (!p.recorder->ok()) {
       p.log.error("cannot write the recording to '" + options.record.string() + "'");
       p.recorder.reset();
@@ -84,7 +91,7 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
 }
 
 WindowLoop::~WindowLoop() {
-  if (session_) session_->setHost(nullptr);
+  detach();
   if (parts_ && parts_->sessionSink) parts_->log.removeSink(parts_->sessionSink);
 }
 
@@ -94,19 +101,72 @@ void WindowLoop::observe(const nlohmann::json& line) {
   parts_->sound->sourcePlayed(line.value("object", ""), line.value("clip", ""));
 }
 
+namespace {
+
+engine::ui::SettingsValues screenValues(const engine::Settings& s) {
+  engine::ui::SettingsValues v;
+  v.width = s.windowWidth, v.height = s.windowHeight;
+  v.fullscreen = s.fullscreen;
+  auto percent = [](float f) { return static_cast<int>(std::lround(f * 100)); };
+  v.master = percent(s.masterVolume);
+  v.music = percent(s.musicVolume);
+  v.effects = percent(s.effectsVolume);
+  for (const engine::KeyBinding& b : s.keys) {
+    std::string keys;
+    for (const std::string& k : b.keys) keys += (keys.empty() ? "" : ", ") + k;
+    v.keys.emplace_back(b.action, keys);
+  }
+  return v;
+}
+
+}  // namespace
+
+void WindowLoop::detach() {
+  Parts& p = *parts_;
+  if (session_) {
+    session_->setHost(nullptr);
+    session_->setDumpExtension(nullptr);
+  }
+  // Before the session's engine goes: the screens hold its objects.
+  p.screens.reset();
+  if (p.sessionSink) p.log.removeSink(p.sessionSink);
+  p.sessionSink = 0;
+  session_ = nullptr;
+}
+
 void WindowLoop::attach(Session& session) {
+  Parts& p = *parts_;
+  if (session_) detach();
   session_ = &session;
   session.setHost(this);
-  Parts& p = *parts_;
-  p.log.removeSink(p.stderrSink);
+  if (p.stderrSink) p.log.removeSink(p.stderrSink);
   p.stderrSink = 0;
   p.sessionSink = p.log.addSink(
       [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
+  p.screens = std::make_unique<engine::ui::Screens>(session.engine(), p.font.get());
+  engine::ui::Screens* screens = p.screens.get();
+  session.setDumpExtension([screens](nlohmann::json& d) { screens->addScreenRects(d); });
+  screens->settings().setValues(screenValues(p.settings.values()));
+  screens->settings().onChange([this](const engine::ui::SettingsValues& v) { applySettings(v); });
 }
 
-void WindowLoop::setOverlayBuilder(OverlayBuilder build) {
-  parts_->overlayBuilder = std::move(build);
+void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
+  Parts& p = *parts_;
+  engine::Settings& s = p.settings.values();
+  s.masterVolume = static_cast<float>(v.master) / 100.0f;
+  s.musicVolume = static_cast<float>(v.music) / 100.0f;
+  s.effectsVolume = static_cast<float>(v.effects) / 100.0f;
+  if (p.audio) p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
+  if (v.fullscreen != p.window->fullscreen()) p.window->setFullscreen(v.fullscreen);
+  s.fullscreen = v.fullscreen;
+  if (v.width != s.windowWidth || v.height != s.windowHeight) {
+    s.windowWidth = v.width, s.windowHeight = v.height;
+    if (!v.fullscreen) SDL_SetWindowSize(p.window->handle(), v.width, v.height);
+  }
+  p.settings.save(p.log);
 }
+
+engine::ui::Screens* WindowLoop::screens() { return parts_->screens.get(); }
 
 int WindowLoop::controllers() const { return parts_->controls->controllers(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
@@ -163,7 +223,8 @@ void WindowLoop::pumpEvents(Session& session) {
       }
       continue;
     }
-    switch (p.controls->handle(e, w, h)) {
+    const Controls::Request request = p.controls->handle(e, w, h);
+    switch (request) {
       case Controls::Request::Quit:
         session.engine().platform().quit();
         break;
@@ -174,6 +235,13 @@ void WindowLoop::pumpEvents(Session& session) {
         p.settings.save(p.log);
         break;
       }
+      case Controls::Request::FocusLeft:
+      case Controls::Request::FocusRight:
+      case Controls::Request::FocusUp:
+      case Controls::Request::FocusDown:
+      case Controls::Request::FocusPress:
+        focus(static_cast<int>(request));
+        break;
       case Controls::Request::None:
         break;
     }
@@ -184,18 +252,49 @@ void WindowLoop::pumpEvents(Session& session) {
   p.pending.clear();
 }
 
+void WindowLoop::focus(int request) {
+  engine::ui::Screens* screens = parts_->screens.get();
+  if (!screens) return;
+  switch (static_cast<Controls::Request>(request)) {
+    case Controls::Request::FocusLeft:
+      screens->focusMove(-1, 0);
+      break;
+    case Controls::Request::FocusRight:
+      screens->focusMove(1, 0);
+      break;
+    case Controls::Request::FocusUp:
+      screens->focusMove(0, -1);
+      break;
+    case Controls::Request::FocusDown:
+      screens->focusMove(0, 1);
+      break;
+    case Controls::Request::FocusPress:
+      screens->focusPress();
+      break;
+    default:
+      break;
+  }
+}
+
 void WindowLoop::beforeFrame(Session& session) { pumpEvents(session); }
 
 void WindowLoop::draw(Session& session) {
   Parts& p = *parts_;
   int w = p.window->drawableWidth(), h = p.window->drawableHeight();
-  p.overlay.clear();
-  if (p.overlayBuilder) p.overlayBuilder(session.engine(), w, h, p.overlay, p.textures);
-  // TODO(lead): the physics' interpolation factor once the engine offers it.
-  if (p.renderer)
-    p.renderer->drawFrame(session.engine(), w, h, 1.0f, p.overlay, p.textures);
-  else
+  if (!p.renderer) {
     p.window->clear(kSky[0], kSky[1], kSky[2]);
+    return;
+  }
+  const float alpha = session.engine().physics().stepFraction();
+  if (p.screens) {
+    p.screens->draw(w, h);
+    p.renderer->drawFrame(session.engine(), w, h, alpha, p.screens->drawList(),
+                          p.screens->textures());
+  } else {
+    static const engine::DrawList2D kNone;
+    static const engine::TextureSet kNoTextures;
+    p.renderer->drawFrame(session.engine(), w, h, alpha, kNone, kNoTextures);
+  }
 }
 
 void WindowLoop::afterFrame(Session& session) {

@@ -11,8 +11,10 @@
 
 namespace engine {
 class Engine;
-struct DrawList2D;
-class TextureSet;
+namespace ui {
+class Screens;
+struct SettingsValues;
+}  // namespace ui
 }  // namespace engine
 
 namespace app {
@@ -44,8 +46,12 @@ class WindowLoop : public FrameHost {
 
   // Every output line of the session (sounds start from its "sound" events).
   void observe(const nlohmann::json& line);
-  // Wraps the session's frames from now on (and starts the recording).
+  // Wraps the session's frames from now on (and starts the recording), with the
+  // game's screens drawn over the world and answering the pointer and controller.
+  // A session attached before is let go first.
   void attach(Session& session);
+  // Lets go of the session (before it is destroyed); the destructor does it too.
+  void detach();
   // Plays until the window closes or the game quits. Returns the exit code.
   int play(Session& session);
 
@@ -53,12 +59,8 @@ class WindowLoop : public FrameHost {
   void afterFrame(Session& session) override;
   bool screenshot(const std::filesystem::path& file, std::string& error) override;
 
-  // The 2D layer: fills the overlay (window pixels) and its textures before each
-  // draw. Without one the overlay stays empty.
-  using OverlayBuilder =
-      std::function<void(engine::Engine& engine, int width, int height, engine::DrawList2D& overlay,
-                         engine::TextureSet& textures)>;
-  void setOverlayBuilder(OverlayBuilder build);
+  // The attached session's screens (null before attach).
+  engine::ui::Screens* screens();
 
   // For tests: the number of controllers open, and the voices sounding.
   int controllers() const;
@@ -71,6 +73,9 @@ class WindowLoop : public FrameHost {
   void pumpEvents(Session& session);
   void draw(Session& session);
   void apply(Session& session, const std::string& command);
+  void focus(int request);
+  // The settings screen's changes: applied at once and saved.
+  void applySettings(const engine::ui::SettingsValues& values);
 
  public:
   // Ends the recording (play() does this itself; scripted runs call it at the end).

@@ -57,6 +57,9 @@ class Physics {
   // simulated poses back to the objects, then delivers the entry events.
   void step(float gameDelta);
   int stepsTaken() const { return steps_; }
+  // How far game time has gone into the next fixed step (0..1): the renderer's
+  // interpolation factor between the last two simulated poses.
+  float stepFraction() const { return static_cast<float>(accumulator_ / kFixedStep); }
 
   // The first solid surface along a ray (triggers are not hit).
   [[nodiscard]] std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance);

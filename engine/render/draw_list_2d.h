@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,19 @@ struct DrawList2D {
 // its id and again whenever its version changes.
 class TextureSet {
  public:
+  TextureSet() : serial_(nextSerial()) {}
+  // A copy is another set: a backend must not take its images for the original's.
+  TextureSet(const TextureSet& o) : entries_(o.entries_), serial_(nextSerial()) {}
+  TextureSet& operator=(const TextureSet& o) {
+    if (this != &o) entries_ = o.entries_, serial_ = nextSerial();
+    return *this;
+  }
+  TextureSet(TextureSet&&) noexcept = default;
+  TextureSet& operator=(TextureSet&&) noexcept = default;
+  // Which set this is, unique in the process: a backend that outlives one set
+  // (a window whose screens are made again for a new session) drops what it
+  // uploaded from another, whose ids mean other images.
+  uint64_t serial() const { return serial_; }
   TextureId add(Image image) {
     entries_.push_back({std::move(image), 1});
     return static_cast<TextureId>(entries_.size());
@@ -69,7 +83,12 @@ class TextureSet {
   const Entry* entry(TextureId id) const {
     return id >= 1 && id <= entries_.size() ? &entries_[id - 1] : nullptr;
   }
+  static uint64_t nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+  }
   std::vector<Entry> entries_;
+  uint64_t serial_;
 };
 
 }  // namespace engine

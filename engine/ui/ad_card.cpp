@@ -56,9 +56,7 @@ void AdCard::draw() {
   const float pw = std::min(f.width * 0.8f, side * 1.3f) / 2, ph = side * 0.34f;
   if (!panel_) panel_ = layer_.pictures().find("panel");
   if (!closeButton_) closeButton_ = layer_.pictures().find("round.close");
-  if (panel_)
-    list.quads.push_back(
-        {cx - pw, cy - ph, cx + pw, cy + ph, 0, 0, 1, 1, {1, 1, 1, 1}, panel_->texture, 0});
+  if (panel_) layer_.pictureQuads(*panel_, {1, 1, 1, 1}, cx - pw, cy - ph, cx + pw, cy + ph, 0);
   auto line = [&](TextCache& cache, std::string_view text, float y, float height) {
     for (const auto& l : cache.lines(font_, textures, text, static_cast<int>(height), 0))
       if (l.texture)

@@ -187,20 +187,23 @@ void PointerInput::drive() {
   }
   for (ScreenLayer::Element& el : layer_.elements())
     if (el.held == HeldControl::Wheel) el.turn = wheel_;
-  const bool active = gas || brake || left || right || wheelHeld || wheel_ != 0;
-  // Only while the screen holds (and once when let go), so keys and scripts keep
-  // their say the rest of the time.
-  if (!active && !driving_) return;
-  driving_ = active;
+  // Each axis only while the screen holds it (and once when let go), so keys and
+  // scripts keep their say over the rest: Gas on the screen with keys steering.
+  const bool pedal = gas || brake;
+  const bool steering = left || right || wheelHeld || wheel_ != 0;
+  if (!pedal && !steering && !drivingPedal_ && !drivingSteer_) return;
   VehicleController* driven = nullptr;
   if (auto* cam = e.findComponent<VehicleCamera>())
     if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
-  if (!driven) return;
-  driven->throttle = gas ? 1.0f : brake ? -1.0f : 0.0f;
-  if (driven->steeringWheelControl)
-    driven->steer = wheel_ / kWheelLock;
-  else
-    driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+  if (driven && (pedal || drivingPedal_)) driven->throttle = gas ? 1.0f : brake ? -1.0f : 0.0f;
+  if (driven && (steering || drivingSteer_)) {
+    if (driven->steeringWheelControl)
+      driven->steer = wheel_ / kWheelLock;
+    else
+      driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+  }
+  drivingPedal_ = pedal;
+  drivingSteer_ = steering;
 }
 
 }  // namespace engine::ui

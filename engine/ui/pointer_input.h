@@ -72,7 +72,7 @@ class PointerInput {
   ControllerFocus* focus_ = nullptr;
   std::array<Press, 12> presses_{};
   float wheel_ = 0;
-  bool driving_ = false;
+  bool drivingPedal_ = false, drivingSteer_ = false;  // held last frame
 };
 
 }  // namespace engine::ui

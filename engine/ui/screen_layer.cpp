@@ -58,6 +58,7 @@ ScreenLayer::ScreenLayer(Engine& engine, FontRasterizer* font) : engine_(engine)
 
 void ScreenLayer::rebuild() {
   stale_ = false;
+  if (builds_ == 0 || scene_ != engine_.sceneName()) ++builds_;
   scene_ = engine_.sceneName();
   elements_.clear();
   openers_.clear();
@@ -106,6 +107,7 @@ void ScreenLayer::rebuild() {
       for (const HeldName& h : kHeldControls)
         if (o->name() == h.name) e.held = h.control;
   }
+  mainCamera_ = ComponentRef<Camera>(mainCamera);
   if (!camera_.get() && mainCamera) camera_ = ComponentRef<Camera>(mainCamera);
   if (map_.get()) minimap_.prepare(engine_, textures_, pictures_);
 }
@@ -123,6 +125,10 @@ void ScreenLayer::draw(int width, int height) {
   }
   frame_ =
       ScreenFrame::fit(static_cast<float>(width), static_cast<float>(height), centre, halfHeight);
+  // The cameras' screen is the window: a pointer in window pixels maps to the world
+  // through them (the Drag effect, picking).
+  for (Camera* cam : {camera_.get(), mainCamera_.get()})
+    if (cam) cam->screenWidth = frame_.width, cam->screenHeight = frame_.height;
   list_.clear();
   for (Element& e : elements_) drawElement(e);
 }

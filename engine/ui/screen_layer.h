@@ -82,6 +82,8 @@ class ScreenLayer {
   void pictureQuads(const Picture& picture, Color colour, float x0, float y0, float x1, float y1,
                     float rotation);
   Engine& engine() const { return engine_; }
+  // How many scenes have arrived (counted when the elements are listed for them).
+  uint64_t builds() const { return builds_; }
   // The scene's settings buttons (their SettingsOpener), listed with the elements.
   const std::vector<ComponentRef<SettingsOpener>>& openers() const { return openers_; }
 
@@ -100,9 +102,11 @@ class ScreenLayer {
   std::vector<Element> elements_;
   std::vector<ComponentRef<SettingsOpener>> openers_;
   ComponentRef<Camera> camera_;
+  ComponentRef<Camera> mainCamera_;  // told the window's size (its screen-to-world)
   ComponentRef<MinimapSystem> map_;
   std::string scene_;
   bool stale_ = true;
+  uint64_t builds_ = 0;
 };
 
 }  // namespace engine::ui

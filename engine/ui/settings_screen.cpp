@@ -21,7 +21,13 @@ void SettingsScreen::setValues(SettingsValues v) {
   for (const auto& [action, key] : values_.keys) keyLine_.push_back(action + ": " + key);
 }
 
+void SettingsScreen::closeOnNewScene() {
+  if (layer_.builds() != builds_) open_ = false;
+  builds_ = layer_.builds();
+}
+
 void SettingsScreen::update() {
+  closeOnNewScene();
   for (const ComponentRef<SettingsOpener>& ref : layer_.openers())
     if (SettingsOpener* o = ref.get(); o && o->requests > 0) {
       o->requests = 0;
@@ -92,6 +98,7 @@ bool SettingsScreen::press(Vec2 at) {
 }
 
 void SettingsScreen::draw() {
+  closeOnNewScene();
   if (!open_) return;
   Pictures& pics = layer_.pictures();
   if (!panel_) {

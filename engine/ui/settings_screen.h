@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -78,6 +79,8 @@ class SettingsScreen {
   SettingsValues values_;
   std::function<void(const SettingsValues&)> onChange_;
   bool open_ = false;
+  uint64_t builds_ = 0;  // the layer's builds when last seen: a new scene closes it
+  void closeOnNewScene();
   std::array<Rect, kControls> rects_{};
   // Texts: the title, five labels, five values, the bindings' lines.
   std::array<TextCache, 11> texts_;

@@ -292,6 +292,7 @@ class GlRenderer final : public Renderer {
   uint64_t groundUploaded_ = 0;
   GLuint white_ = 0, menuBackground_ = 0;
   std::vector<OverlayTexture> overlayTextures_;
+  uint64_t overlaySerial_ = 0;  // the TextureSet they came from
   std::vector<OverlayVertex> overlayVertices_;
   struct Run {
     GLuint texture;
@@ -532,6 +533,12 @@ GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
 void GlRenderer::drawOverlay(int width, int height, const DrawList2D& overlay,
                              const TextureSet& textures) {
   if (overlay.quads.empty()) return;
+  if (textures.serial() != overlaySerial_) {
+    for (OverlayTexture& t : overlayTextures_)
+      if (t.id) glDeleteTextures(1, &t.id);
+    overlayTextures_.clear();
+    overlaySerial_ = textures.serial();
+  }
   overlayVertices_.clear();
   runs_.clear();
   for (const Quad2D& q : overlay.quads) {
