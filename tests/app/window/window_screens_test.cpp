@@ -381,3 +381,37 @@ TEST(WindowScreens, SettingsScreenChangesApplyAtOnceAndAreSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's renderer outlives the screens of one session: a second session's
+// pictures must not be drawn with the first one's uploaded images.
+TEST(WindowScreens, ASecondSessionInTheSameWindowDrawsItsOwnScreens) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"wait 1"});
+  shot(r, "first");
+  {
+    app::Session second(testing_support::sceneOptions("1_Levels"));
+    r.window->attach(second);
+    testing_support::run(second, {"prefs set Level int 1", "wait 0.5", "press Right", "wait 1"});
+    nlohmann::json d = second.dump("Level2/Lock2");
+    ASSERT_TRUE(d["objects"][0].contains("screen"));
+    const auto& s = d["objects"][0]["screen"];
+    const Rect lock{s[0].get<float>(), s[1].get<float>(), s[2].get<float>(), s[3].get<float>()};
+    const auto file = r.dir.path / "second.png";
+    testing_support::run(second, {"screenshot " + file.string()});
+    engine::Image img;
+    ASSERT_TRUE(engine::readPng(file, img));
+    const uint8_t* body = at(img, lock.cx(), lock.y0 + 0.72f * (lock.y1 - lock.y0));
+    EXPECT_GT(body[0], 220);
+    EXPECT_GT(body[1], 220);
+    EXPECT_TRUE(slate(at(img, lock.x0 - 6, lock.cy())));
+    r.window->detach();  // before this session goes
+  }
+  r.window->attach(*r.session);
+  r.run({"frames 2"});
+  EXPECT_TRUE(screenOf(r, "PolicyPanel"));
+}
+
+}  // namespace
