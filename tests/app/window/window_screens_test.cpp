@@ -6,8 +6,8 @@
 
 #include <array>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/window/offscreen_host.h"
@@ -63,7 +63,7 @@ float share(const engine::Image& img, const Rect& r, bool (*body)(const uint8_t*
   for (int j = 0; j < 9; ++j)
     for (int i = 0; i < 9; ++i)
       n += body(at(img, r.x0 + (r.x1 - r.x0) * (0.1f + 0.1f * i),
-                    r.y0 + (r.y1 - r.y0) * (0.1f + 0.1f * j)));
+                   r.y0 + (r.y1 - r.y0) * (0.1f + 0.1f * j)));
   return n / 81.0f;
 }
 
@@ -317,8 +317,8 @@ TEST(WindowScreens, ARecordedClickOnAButtonReplaysHeadlessWithTheScreensLaidOut)
   nlohmann::json again = replay.dump();
   replay.setHost(nullptr);
   nlohmann::json diff = nlohmann::json::diff(live, again);
-  EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
-                            << diff[0].dump().substr(0, 400);
+  EXPECT_TRUE(diff.empty()) << diff.size()
+                            << " differences, the first: " << diff[0].dump().substr(0, 400);
 }
 
 }  // namespace
