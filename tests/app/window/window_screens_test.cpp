@@ -415,3 +415,38 @@ TEST(WindowScreens, ASecondSessionInTheSameWindowDrawsItsOwnScreens) {
 }
 
 }  // namespace
+
+namespace {
+
+void pushPadButton(Uint8 button) {
+  for (bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = button;
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  }
+}
+
+TEST(WindowScreens, ControllerDpadMovesTheHighlightAndAPressesIt) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"prefs set Policy int 1", "wait 0.5"});
+  engine::ui::Screens* screens = r.window->screens();
+  ASSERT_NE(screens, nullptr);
+  pushPadButton(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  r.run({"frames 1"});
+  ASSERT_NE(screens->focus().focused(), nullptr);
+  EXPECT_EQ(screens->focus().focused()->name(), "PlayButton");
+  pushPadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  r.run({"frames 1"});
+  EXPECT_EQ(screens->focus().focused()->name(), "PrivacyPolicyButton");
+  pushPadButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  r.run({"frames 1"});
+  EXPECT_EQ(screens->focus().focused()->name(), "PlayButton");
+  pushPadButton(SDL_CONTROLLER_BUTTON_A);
+  r.run({"wait 1"});
+  EXPECT_EQ(r.session->engine().sceneName(), "1_Levels");
+}
+
+}  // namespace
