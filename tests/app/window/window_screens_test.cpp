@@ -450,3 +450,20 @@ TEST(WindowScreens, ControllerDpadMovesTheHighlightAndAPressesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowScreens, DumpGivesTheDrivenTruckItsProjectedCentreInTheWindow) {
+  auto r = level(1);
+  ASSERT_TRUE(r->ok());
+  nlohmann::json d = r->session->dump("Player_Truck");
+  ASSERT_TRUE(d["objects"][0].contains("screenCentre")) << "the camera follows it";
+  const auto& c = d["objects"][0]["screenCentre"];
+  // Ahead of the follow camera: the middle of the window, below the horizon.
+  EXPECT_NEAR(c[0].get<float>(), 640, 80);
+  EXPECT_GT(c[1].get<float>(), 360);
+  EXPECT_LT(c[1].get<float>(), 720);
+  EXPECT_FALSE(d["objects"][0].contains("screen")) << "a 3D object has no 2D rectangle";
+}
+
+}  // namespace
