@@ -34,7 +34,16 @@ class Controls {
  public:
   using Send = std::function<void(const std::string& command)>;
   // Focus*: the controller's d-pad and A move and press the screens' highlight.
-  enum class Request { None, Quit, ToggleFullscreen, FocusLeft, FocusRight, FocusUp, FocusDown, FocusPress };
+  enum class Request {
+    None,
+    Quit,
+    ToggleFullscreen,
+    FocusLeft,
+    FocusRight,
+    FocusUp,
+    FocusDown,
+    FocusPress
+  };
 
   Controls(const engine::Settings& settings, engine::Log& log, Send send);
   ~Controls();

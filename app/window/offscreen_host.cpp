@@ -1,5 +1,7 @@
 #include "app/window/offscreen_host.h"
 
+#include "app/window/screen_places.h"
+
 #include "engine/platform/sdl/sdl_font.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/draw_list_2d.h"
@@ -29,7 +31,9 @@ void OffscreenHost::makeScreens() {
   font_ = engine::createSdlFont(session_.engine().log());
   screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
   engine::ui::Screens* screens = screens_.get();
-  session_.setDumpExtension([screens](nlohmann::json& d) { screens->addScreenRects(d); });
+  session_.setDumpExtension([this, screens](nlohmann::json& d) {
+    addScreenPlaces(session_.engine(), *screens, width_, height_, d);
+  });
   // Laid out once now, as a window's first frame would find them.
   screens_->draw(width_, height_);
 }

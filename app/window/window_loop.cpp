@@ -11,6 +11,7 @@
 #include "app/window/frame_limiter.h"
 #include "app/window/icon.h"
 #include "app/window/recorder.h"
+#include "app/window/screen_places.h"
 #include "engine/audio/sound_system.h"
 #include "engine/log/log.h"
 #include "engine/platform/sdl/sdl_audio.h"
@@ -145,7 +146,11 @@ void WindowLoop::attach(Session& session) {
       [&session](engine::LogLevel l, std::string_view t) { session.engine().log().write(l, t); });
   p.screens = std::make_unique<engine::ui::Screens>(session.engine(), p.font.get());
   engine::ui::Screens* screens = p.screens.get();
-  session.setDumpExtension([screens](nlohmann::json& d) { screens->addScreenRects(d); });
+  engine::SdlWindow* window = p.window.get();
+  session.setDumpExtension([screens, window, &session](nlohmann::json& d) {
+    addScreenPlaces(session.engine(), *screens, window->drawableWidth(), window->drawableHeight(),
+                    d);
+  });
   screens->settings().setValues(screenValues(p.settings.values()));
   screens->settings().onChange([this](const engine::ui::SettingsValues& v) { applySettings(v); });
 }

@@ -271,6 +271,7 @@ class GlRenderer final : public Renderer {
   struct OverlayTexture {
     GLuint id = 0;
     uint32_t version = 0;
+    int width = 0, height = 0;
   };
 
   void check(const char* phase);
@@ -523,8 +524,17 @@ GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
   OverlayTexture& t = overlayTextures_[id];
   const uint32_t version = textures.version(id);
   if (t.id == 0 || t.version != version) {
-    if (t.id) glDeleteTextures(1, &t.id);
-    t.id = makeTexture(*image, false);
+    if (t.id && t.width == image->width && t.height == image->height) {
+      // Redrawn in place (the minimap, a timer's text): new pixels, same storage.
+      glBindTexture(GL_TEXTURE_2D, t.id);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_RGBA,
+                      GL_UNSIGNED_BYTE, image->rgba.data());
+    } else {
+      if (t.id) glDeleteTextures(1, &t.id);
+      t.id = makeTexture(*image, false);
+      t.width = image->width, t.height = image->height;
+    }
     t.version = version;
   }
   return t.id;

@@ -200,8 +200,8 @@ TEST(WindowRecording, AReplayedRecordingReachesTheSameFinalState) {
   std::ostringstream errors;
   ASSERT_EQ(replay.runScript(script, errors), 0) << errors.str();
   nlohmann::json again = replay.dump();
-  // The window's dump adds where each 2D object was drawn; the game's state is the rest.
-  for (nlohmann::json& o : live["objects"]) o.erase("screen");
+  // The window's dump adds where each object was seen; the game's state is the rest.
+  for (nlohmann::json& o : live["objects"]) o.erase("screen"), o.erase("screenCentre");
   nlohmann::json diff = nlohmann::json::diff(live, again);
   EXPECT_TRUE(diff.empty()) << diff.size()
                             << " differences, the first: " << diff[0].dump().substr(0, 400);

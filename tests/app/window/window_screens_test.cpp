@@ -6,8 +6,8 @@
 
 #include <array>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/window/offscreen_host.h"
@@ -63,7 +63,7 @@ float share(const engine::Image& img, const Rect& r, bool (*body)(const uint8_t*
   for (int j = 0; j < 9; ++j)
     for (int i = 0; i < 9; ++i)
       n += body(at(img, r.x0 + (r.x1 - r.x0) * (0.1f + 0.1f * i),
-                    r.y0 + (r.y1 - r.y0) * (0.1f + 0.1f * j)));
+                   r.y0 + (r.y1 - r.y0) * (0.1f + 0.1f * j)));
   return n / 81.0f;
 }
 
@@ -317,8 +317,8 @@ TEST(WindowScreens, ARecordedClickOnAButtonReplaysHeadlessWithTheScreensLaidOut)
   nlohmann::json again = replay.dump();
   replay.setHost(nullptr);
   nlohmann::json diff = nlohmann::json::diff(live, again);
-  EXPECT_TRUE(diff.empty()) << diff.size() << " differences, the first: "
-                            << diff[0].dump().substr(0, 400);
+  EXPECT_TRUE(diff.empty()) << diff.size()
+                            << " differences, the first: " << diff[0].dump().substr(0, 400);
 }
 
 }  // namespace
@@ -378,6 +378,92 @@ TEST(WindowScreens, SettingsScreenChangesApplyAtOnceAndAreSaved) {
   EXPECT_EQ(saved["fullscreen"], true);
   click(engine::ui::SettingsScreen::Close);
   EXPECT_FALSE(screens->settings().isOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's renderer outlives the screens of one session: a second session's
+// pictures must not be drawn with the first one's uploaded images.
+TEST(WindowScreens, ASecondSessionInTheSameWindowDrawsItsOwnScreens) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"wait 1"});
+  shot(r, "first");
+  {
+    app::Session second(testing_support::sceneOptions("1_Levels"));
+    r.window->attach(second);
+    testing_support::run(second, {"prefs set Level int 1", "wait 0.5", "press Right", "wait 1"});
+    nlohmann::json d = second.dump("Level2/Lock2");
+    ASSERT_TRUE(d["objects"][0].contains("screen"));
+    const auto& s = d["objects"][0]["screen"];
+    const Rect lock{s[0].get<float>(), s[1].get<float>(), s[2].get<float>(), s[3].get<float>()};
+    const auto file = r.dir.path / "second.png";
+    testing_support::run(second, {"screenshot " + file.string()});
+    engine::Image img;
+    ASSERT_TRUE(engine::readPng(file, img));
+    const uint8_t* body = at(img, lock.cx(), lock.y0 + 0.72f * (lock.y1 - lock.y0));
+    EXPECT_GT(body[0], 220);
+    EXPECT_GT(body[1], 220);
+    EXPECT_TRUE(slate(at(img, lock.x0 - 6, lock.cy())));
+    r.window->detach();  // before this session goes
+  }
+  r.window->attach(*r.session);
+  r.run({"frames 2"});
+  EXPECT_TRUE(screenOf(r, "PolicyPanel"));
+}
+
+}  // namespace
+
+namespace {
+
+void pushPadButton(Uint8 button) {
+  for (bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = button;
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  }
+}
+
+TEST(WindowScreens, ControllerDpadMovesTheHighlightAndAPressesIt) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"prefs set Policy int 1", "wait 0.5"});
+  engine::ui::Screens* screens = r.window->screens();
+  ASSERT_NE(screens, nullptr);
+  pushPadButton(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  r.run({"frames 1"});
+  ASSERT_NE(screens->focus().focused(), nullptr);
+  EXPECT_EQ(screens->focus().focused()->name(), "PlayButton");
+  pushPadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  r.run({"frames 1"});
+  EXPECT_EQ(screens->focus().focused()->name(), "PrivacyPolicyButton");
+  pushPadButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  r.run({"frames 1"});
+  EXPECT_EQ(screens->focus().focused()->name(), "PlayButton");
+  pushPadButton(SDL_CONTROLLER_BUTTON_A);
+  r.run({"wait 1"});
+  EXPECT_EQ(r.session->engine().sceneName(), "1_Levels");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowScreens, DumpGivesTheDrivenTruckItsProjectedCentreInTheWindow) {
+  auto r = level(1);
+  ASSERT_TRUE(r->ok());
+  nlohmann::json d = r->session->dump("Player_Truck");
+  ASSERT_TRUE(d["objects"][0].contains("screenCentre")) << "the camera follows it";
+  const auto& c = d["objects"][0]["screenCentre"];
+  // Ahead of the follow camera: the middle of the window, below the horizon.
+  EXPECT_NEAR(c[0].get<float>(), 640, 80);
+  EXPECT_GT(c[1].get<float>(), 360);
+  EXPECT_LT(c[1].get<float>(), 720);
+  EXPECT_FALSE(d["objects"][0].contains("screen")) << "a 3D object has no 2D rectangle";
 }
 
 }  // namespace
