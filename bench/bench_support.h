@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -11,6 +12,8 @@
 // can show that a frame or a step allocates nothing, Bullet's and SQLite's included.
 namespace bench_support {
 inline std::atomic<size_t> allocations{0};
+// Bytes of the heap blocks in use, as the C allocator sizes them.
+inline std::atomic<int64_t> heapBytes{0};
 
 // The counter sees malloc and aligned new; a benchmark that reports allocations
 // calls this first so a counter that counts nothing cannot report 0.

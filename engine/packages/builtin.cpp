@@ -100,8 +100,9 @@ Material& MeshRenderer::sharedMaterial() const { return engine().material(materi
 
 Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
   float unitsPerPixel = 2 * orthographicSize / screenHeight;
+  // Window rows count downwards; the camera's up is the top of the window.
   Vec3 local{(screen.x - screenWidth / 2) * unitsPerPixel,
-             (screen.y - screenHeight / 2) * unitsPerPixel, screen.z};
+             (screenHeight / 2 - screen.y) * unitsPerPixel, screen.z};
   const Transform& t = transform();
   return t.position() + t.rotation().rotate(local);
 }

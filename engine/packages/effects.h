@@ -37,7 +37,8 @@ class MeshRenderer : public Component {
 };
 
 // The view of a scene. Screen points map to the world through an orthographic
-// projection of `orthographicSize` half-height over a screen of the given pixels.
+// projection of `orthographicSize` half-height over a screen of the given pixels,
+// counted as a window counts them: origin top left, y growing downwards.
 class Camera : public Component {
  public:
   static constexpr const char* kTypeName = "Camera";
@@ -46,7 +47,8 @@ class Camera : public Component {
   float screenWidth = 1280, screenHeight = 720;
   float fieldOfView = 60;
 
-  // `depth` is the distance in front of the camera along its view (z).
+  // `screen` is (x, y) in those pixels and, as z, the distance in front of the
+  // camera along its view.
   Vec3 screenToWorldPoint(Vec3 screen) const;
 };
 

@@ -12,7 +12,8 @@
 // An object that follows the pointer while it is pressed on the object's collider,
 // keeping the grab point under the pointer and the object on the z = 0 plane.
 // The front end that picks colliders calls OnMouseDown / OnMouseDrag / OnMouseUp
-// (a scripted session can `call` them; the pointer is the mouse position).
+// (a scripted session can `call` them; the pointer is the mouse position, in window
+// pixels with y growing downwards).
 class Drag : public engine::Component {
  public:
   static constexpr const char* kTypeName = "Drag";

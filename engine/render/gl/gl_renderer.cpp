@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/log/log.h"
@@ -457,6 +460,12 @@ void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
                   t.indices().size() * sizeof(uint32_t), GL_STATIC_DRAW);
     roads_.fill(batch_.roads(), GL_STATIC_DRAW);
     check("ground upload");
+#if defined(__GLIBC__)
+    // A new scene's ground has just replaced the old one: the old scene, its ground
+    // and the driver's copies were freed in a heap that held both at once. Give those
+    // pages back, or each load raises the resident memory to its highest mark.
+    malloc_trim(0);
+#endif
   }
   // Near to far roughly: the solid meshes (mostly close) first, so that the
   // terrain behind them fails the depth test early.

@@ -1,0 +1,191 @@
+// Memory of the window build over a long drive: the game plays itself (main menu,
+// level selection, then level 1 and the levels after it, every leg driven by the
+// autopilot) for 10 minutes of game time at 1/60 s a frame, with the 3D world and
+// the 2D layer (TrueType text included) drawn every frame on SDL's offscreen driver.
+// The resident memory after 10 minutes must stay within 5 % of that after 1 minute
+// (the heap in use is reported beside it). Args: the window's width and height.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+
+#include "app/autoplay/autoplay.h"
+#include "app/session/session.h"
+#include "bench_support.h"
+#include "engine/core/engine.h"
+#include "engine/physics/vehicle_controller.h"
+#include "engine/platform/sdl/sdl_font.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/ui/screens.h"
+#include "game/game.h"
+
+namespace {
+
+// Resident memory in MiB from the kernel's count: all of it, and the anonymous part
+// (the heap, the driver's buffers), which leaves out shared libraries' code pages
+// that are read in the first time a part of them runs.
+struct Resident {
+  double all = 0, anonymous = 0;
+};
+Resident resident() {
+  Resident r;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) r.all = std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind("RssAnon:", 0) == 0) r.anonymous = std::stod(line.substr(8)) / 1024.0;
+  }
+  return r;
+}
+
+double heapMiB() { return static_cast<double>(bench_support::heapBytes.load()) / (1024.0 * 1024.0); }
+
+struct OffscreenWindow {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  OffscreenWindow(int w, int h) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL);
+    if (window) context = SDL_GL_CreateContext(window);
+  }
+  ~OffscreenWindow() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  constexpr uint64_t kMinute = 60 * 60;  // frames at 1/60 s
+  if (!bench_support::counterWorks(state)) return;
+  OffscreenWindow gl(width, height);
+  if (!gl.context) {
+    state.SkipWithError("no offscreen GL context");
+    return;
+  }
+  std::string error;
+  auto roads = engine::RoadNetwork::load(
+      engine::RoadNetwork::fileFor(app::defaultSceneDir(), "2_GamePlay"), error);
+  if (!roads) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    app::SessionOptions options;  // a fresh store in memory; 1/60 s a frame
+    options.network = engine::Reachability::LocalArea;
+    app::Session session(options);
+    engine::Engine& e = session.engine();
+    int errors = 0;
+    e.log().addSink([&](engine::LogLevel level, std::string_view) {
+      if (level == engine::LogLevel::Error) ++errors;
+    });
+    auto renderer = engine::createGlRenderer(e.log());
+    auto font = engine::createSdlFont(e.log());
+    if (!renderer || !font) {
+      state.SkipWithError("the renderer or the font did not start");
+      return;
+    }
+    engine::ui::Screens screens(e, font.get());
+    session.command("ads autoclose 1");
+    std::ostream quiet(nullptr);
+    app::Autoplay play(e, *roads, quiet);
+
+    // glFinish ends each frame as a real window's swap does: the offscreen driver's
+    // swap is a no-op, and without it the rasteriser keeps queueing frames (its queue
+    // alone held some 240 MiB more here).
+    auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    if (!finish) {
+      state.SkipWithError("no glFinish");
+      return;
+    }
+    uint64_t drivingFrames = 0, quads = 0;
+    Resident at1;
+    double heap1 = 0;
+    size_t allocations1 = 0;
+    std::string perMinute = "rss/anon/heap MiB each minute:";  // where any growth happens
+    perMinute.reserve(512);
+    const uint64_t first = e.time().frameCount();
+    for (uint64_t f = 1; f <= 10 * kMinute && !session.ended(); ++f) {
+      if (!play.done()) play.step();
+      session.frames(1);
+      screens.draw(width, height);
+      renderer->drawFrame(e, width, height, 1.0f, screens.drawList(), screens.textures());
+      finish();
+      SDL_GL_SwapWindow(gl.window);
+      quads += screens.drawList().quads.size();
+      if (engine::VehicleController* v = session.drivenVehicle(); v && v->throttle > 0)
+        ++drivingFrames;
+      if (f % kMinute == 0) {
+        const Resident r = resident();
+        char at[48];
+        std::snprintf(at, sizeof at, " %.0f/%.0f/%.0f", r.all, r.anonymous, heapMiB());
+        perMinute += at;
+        if (f == kMinute) {
+          at1 = r;
+          heap1 = heapMiB();
+          allocations1 = bench_support::allocations.load();
+        }
+      }
+    }
+    const uint64_t frames = e.time().frameCount() - first;
+    const Resident at10 = resident();
+    const double heap10 = heapMiB();
+    const size_t allocations10 = bench_support::allocations.load();
+    int levels = 0;
+    for (const auto& r : play.results())
+      if (r.outcome == "completed") ++levels;
+
+    const double n = static_cast<double>(frames);
+    auto growth = [](double a, double b) { return 100 * (b - a) / a; };
+    state.counters["frames"] = n;
+    state.counters["driving_%"] = 100.0 * static_cast<double>(drivingFrames) / n;
+    state.counters["levels_completed"] = levels;
+    state.counters["quads/frame"] = static_cast<double>(quads) / n;
+    state.counters["rss_1min_MiB"] = at1.all;
+    state.counters["rss_10min_MiB"] = at10.all;
+    state.counters["rss_growth_%"] = growth(at1.all, at10.all);
+    state.counters["rss_anon_growth_%"] = growth(at1.anonymous, at10.anonymous);
+    state.counters["heap_1min_MiB"] = heap1;
+    state.counters["heap_10min_MiB"] = heap10;
+    state.counters["heap_growth_%"] = growth(heap1, heap10);
+    state.counters["allocs/frame_after_1min"] =
+        static_cast<double>(allocations10 - allocations1) / static_cast<double>(9 * kMinute);
+    char figures[160];
+    std::snprintf(figures, sizeof figures,
+                  "%dx%d: rss %.1f -> %.1f MiB (anon %.1f -> %.1f), heap %.2f -> %.2f MiB; ", width,
+                  height, at1.all, at10.all, at1.anonymous, at10.anonymous, heap1, heap10);
+    // On the error line too: a failed benchmark prints no counters.
+    const std::string report = figures + perMinute;
+    state.SetLabel(report);
+    std::fprintf(stderr, "%s; %d levels completed, %d error lines\n", report.c_str(), levels, errors);
+    if (frames < 10 * kMinute || drivingFrames < kMinute || levels < 1 || quads == 0)
+      state.SkipWithError("did not drive through 10 minutes with the screens drawn");
+    else if (errors > 0)
+      state.SkipWithError("the run logged errors");
+    // The heap in use is reported, not judged: it swings a few MiB with what the
+    // driver has in flight at the moment it is read.
+    else if (at10.all > at1.all * 1.05)
+      state.SkipWithError(("memory grew by more than 5 % from 1 to 10 minutes: " + report).c_str());
+  }
+  game::resetProcessState();
+}
+// Small first (a quick answer), then the window's own size.
+BENCHMARK(BM_WindowMemoryTenMinutesDriving)
+    ->ArgNames({"w", "h"})
+    ->Args({320, 180})
+    ->Args({1280, 720})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
