@@ -156,8 +156,8 @@ void PointerInput::pickCollider(Press& p) {
   }
   if (!cam) return;
   const ScreenFrame& f = layer_.frame();
-  // The camera's screen has y up and its own pixels.
-  Vec3 screen{p.at.x / f.width * cam->screenWidth, (1 - p.at.y / f.height) * cam->screenHeight, 0};
+  // The camera's screen counts its own pixels, rows downwards as the window does.
+  Vec3 screen{p.at.x / f.width * cam->screenWidth, p.at.y / f.height * cam->screenHeight, 0};
   Vec3 origin = cam->screenToWorldPoint(screen);
   Vec3 forward = cam->transform().forward();
   auto hit = e.physics().raycast(origin, forward, 5000);

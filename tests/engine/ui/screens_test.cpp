@@ -365,22 +365,25 @@ TEST(Screens, PressOnAColliderRunsItsPointerHooks) {
   s.frames(1);
   engine::Engine& e = s.session->engine();
   engine::GameObject& toy = e.createObject("Toy");
-  toy.transform().setPosition({4, 1, 0});
+  toy.transform().setPosition({4, 2, 0});
   toy.addComponent(*e.registry().find("Collider"));
   engine::Component& drag = e.addComponent(toy, *e.registry().find("Drag"));
   s.frames(1);
-  // Level selection's camera: 72 of its pixels a unit, centred on (0, 1).
-  s.run({"mouse 928 360 down"});
+  // Level selection's camera: 72 of its pixels a unit, centred on (0, 1); window rows
+  // count downwards, so the toy one unit above the centre is 72 pixels above row 360.
+  s.run({"mouse 928 288 down"});
   s.frames(1);
   auto offset = [&] {
     return s.session->dump("Toy")["objects"][0]["components"]["Drag"]["offset"];
   };
   EXPECT_NEAR(offset()[0].get<float>(), 0, 1e-3);  // grabbed at its centre
-  s.run({"mouse 1000 360 move"});
+  EXPECT_NEAR(offset()[1].get<float>(), 0, 1e-3);
+  s.run({"mouse 1000 216 move"});  // right and up on the screen
   s.frames(1);
   EXPECT_NEAR(toy.transform().position().x, 5, 1e-3);
+  EXPECT_NEAR(toy.transform().position().y, 3, 1e-3);
   e.input().setCursorVisible(false);
-  s.run({"mouse 1000 360 up"});
+  s.run({"mouse 1000 216 up"});
   s.frames(1);
   EXPECT_TRUE(e.input().cursorVisible());  // OnMouseUp ran
   (void)drag;
