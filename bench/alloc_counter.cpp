@@ -2,6 +2,9 @@
 // SQLite and the C++ runtime (plain and aligned new go through these) allocate
 // counts as much as our own code. Defined in the executable, these take the place
 // of the C library's for every shared library too; the real work is glibc's.
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 
@@ -15,7 +18,20 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 
 namespace {
-inline void count() { bench_support::allocations.fetch_add(1, std::memory_order_relaxed); }
+void trace() {
+  thread_local bool inside = false;  // backtrace itself may allocate the first time
+  if (inside) return;
+  inside = true;
+  void* frames[24];
+  backtrace_symbols_fd(frames, backtrace(frames, 24), STDERR_FILENO);
+  static const char kEnd[] = "--\n";
+  (void)!write(STDERR_FILENO, kEnd, sizeof kEnd - 1);
+  inside = false;
+}
+inline void count() {
+  bench_support::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (bench_support::traceAllocations.load(std::memory_order_relaxed)) trace();
+}
 }  // namespace
 
 void* malloc(size_t n) {

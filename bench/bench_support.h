@@ -11,6 +11,10 @@
 // can show that a frame or a step allocates nothing, Bullet's and SQLite's included.
 namespace bench_support {
 inline std::atomic<size_t> allocations{0};
+// While set, every counted allocation also prints its call stack to stderr, to
+// find where a loop that should allocate nothing does (RELAYHAUL_ALLOC_TRACE=1).
+inline std::atomic<bool> traceAllocations{false};
+inline bool traceWanted() { return std::getenv("RELAYHAUL_ALLOC_TRACE") != nullptr; }
 
 // The counter sees malloc and aligned new; a benchmark that reports allocations
 // calls this first so a counter that counts nothing cannot report 0.

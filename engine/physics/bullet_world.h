@@ -54,6 +54,9 @@ inline constexpr float kWorldLimit = 100000;   // m from the origin, likewise
 inline constexpr float kHitchSnap = 0.25f;      // m apart at which a hitch lines its trailer up
 inline constexpr float kPlaceholderRadius = 0.05f;  // shape of a body without solid colliders, m
 
+// Routes Bullet's heap through a recycling pool (bullet_memory.cpp); idempotent.
+bool installBulletMemory();
+
 inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }

@@ -23,6 +23,11 @@
 
 namespace engine {
 
+namespace {
+// Before main, so that Bullet never frees a block another allocator gave it.
+[[maybe_unused]] const bool kBulletMemoryInstalled = installBulletMemory();
+}  // namespace
+
 Physics::World::World(Log& l) : log(l) {
   dynamics.setGravity(btVector3(0, -kGravity, 0));
   dynamics.getSolverInfo().m_numIterations = kSolverIterations;
