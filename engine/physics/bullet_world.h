@@ -272,6 +272,19 @@ struct Physics::World {
   uint32_t nextId = 1;
   bool structureDirty = false;
 
+  // The bodies Bullet moves (in the world, not held), creation order, compact so
+  // that a frame visits those asleep without touching their records.
+  struct Simulated {
+    btRigidBody* body;
+    BodyRec* rec;
+    bool resting;  // asleep, and its component already says so
+  };
+  std::vector<Simulated> simulated;
+  std::vector<ColliderRec*> followers;  // standalone colliders below a body: they move with it
+  bool fullSync = true;            // the next sync visits everything
+  bool standalonePending = false;  // a standalone collider is still to be built
+  unsigned seenChanges = 0;        // Transform::watchedChanges() the world has caught up with
+
   // Contact pairs (collider ids, smaller first) touching after each of the last
   // ticks, the latest at `latest`.
   std::array<PairSet, kRearmTicks> recent;
