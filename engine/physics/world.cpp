@@ -55,6 +55,7 @@ void Physics::World::assignColliders() {
   for (auto& cp : colliders) {
     ColliderRec& c = *cp;
     c.attached = recordOf(c.comp->attachedRigidBody());
+    if (c.object) markSide(*c.object, static_cast<int>(c.id), c.attached ? c.attached->id : 0);
     BodyRec* owner = c.comp->isTrigger ? nullptr : c.attached;
     if (owner == c.owner) continue;
     if (c.owner) {
@@ -297,7 +298,10 @@ void Physics::remove(RigidBody& body) {
     }
   for (ColliderRec* c : rec->parts) c->owner = nullptr;
   for (auto& c : w.colliders)
-    if (c->attached == rec) c->attached = nullptr;
+    if (c->attached == rec) {
+      c->attached = nullptr;
+      if (c->object) markSide(*c->object, static_cast<int>(c->id), 0);
+    }
   body.record_ = nullptr;
   std::erase_if(w.bodies, [&](const auto& p) { return p.get() == rec; });
   w.structureDirty = true;
