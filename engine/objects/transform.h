@@ -51,7 +51,10 @@ class Transform {
   // activation change anywhere: while it stands still, nothing physics reads from
   // the scene has changed, and it may leave its resting bodies unvisited.
   static unsigned watchedChanges() { return watchedChanges_.load(std::memory_order_relaxed); }
-  static void noteWatchedChange() { watchedChanges_.fetch_add(1, std::memory_order_relaxed); }
+  // (No locked add: a change only has to make the count differ, not count exactly.)
+  static void noteWatchedChange() {
+    watchedChanges_.store(watchedChanges_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
 
  private:
   void changed() {
