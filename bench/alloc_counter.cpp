@@ -4,6 +4,8 @@
 // of the C library's for every shared library too; the real work is glibc's.
 // It also keeps the bytes in use (as glibc sizes each block), for memory benchmarks.
 #include <malloc.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -18,7 +20,6 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 
 namespace {
-inline void count() { bench_support::allocations.fetch_add(1, std::memory_order_relaxed); }
 inline void* taken(void* p) {
   if (p)
     bench_support::heapBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)),
@@ -29,6 +30,20 @@ inline void given(void* p) {
   if (p)
     bench_support::heapBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)),
                                        std::memory_order_relaxed);
+}
+void trace() {
+  thread_local bool inside = false;  // backtrace itself may allocate the first time
+  if (inside) return;
+  inside = true;
+  void* frames[24];
+  backtrace_symbols_fd(frames, backtrace(frames, 24), STDERR_FILENO);
+  static const char kEnd[] = "--\n";
+  (void)!write(STDERR_FILENO, kEnd, sizeof kEnd - 1);
+  inside = false;
+}
+inline void count() {
+  bench_support::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (bench_support::traceAllocations.load(std::memory_order_relaxed)) trace();
 }
 }  // namespace
 

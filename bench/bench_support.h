@@ -14,6 +14,10 @@ namespace bench_support {
 inline std::atomic<size_t> allocations{0};
 // Bytes of the heap blocks in use, as the C allocator sizes them.
 inline std::atomic<int64_t> heapBytes{0};
+// While set, every counted allocation also prints its call stack to stderr, to
+// find where a loop that should allocate nothing does (RELAYHAUL_ALLOC_TRACE=1).
+inline std::atomic<bool> traceAllocations{false};
+inline bool traceWanted() { return std::getenv("RELAYHAUL_ALLOC_TRACE") != nullptr; }
 
 // The counter sees malloc and aligned new; a benchmark that reports allocations
 // calls this first so a counter that counts nothing cannot report 0.

@@ -161,12 +161,14 @@ void BM_PhysicsStep(benchmark::State& state) {
   if (!bench_support::counterWorks(state)) return;
   Driver driver(*e);
   size_t before = bench_support::allocations.load();
+  bench_support::traceAllocations = bench_support::traceWanted();
   for (auto _ : state) {
     driver.steer();
     physics.step(engine::Physics::kFixedStep);
     benchmark::DoNotOptimize(physics.stepsTaken());
     driver.sample();
   }
+  bench_support::traceAllocations = false;
   // Read before any counter is set: the counters' own map allocates.
   const size_t allocated = bench_support::allocations.load() - before;
   if (!reportDriving(state, driver)) return;

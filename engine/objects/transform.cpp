@@ -11,17 +11,17 @@ const Transform* Transform::parentTransform() const {
 
 void Transform::setLocalPosition(Vec3 p) {
   localPosition_ = p;
-  ++version_;
+  changed();
 }
 
 void Transform::setLocalEulerAngles(Vec3 degrees) {
   localEuler_ = degrees;
-  ++version_;
+  changed();
 }
 
 void Transform::setLocalScale(Vec3 s) {
   localScale_ = s;
-  ++version_;
+  changed();
 }
 
 Quat Transform::rotation() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/math/vec.h"
 
 namespace engine {
@@ -42,7 +44,23 @@ class Transform {
   // from its own writes.
   unsigned version() const { return version_; }
 
+  // Physics reads this transform (its object, or one below it, has a body or a
+  // collider): from now on its changes count in watchedChanges().
+  void watch() { watched_ = true; }
+  // Grows with every change of a watched transform and every reparenting or
+  // activation change anywhere: while it stands still, nothing physics reads from
+  // the scene has changed, and it may leave its resting bodies unvisited.
+  static unsigned watchedChanges() { return watchedChanges_.load(std::memory_order_relaxed); }
+  // (No locked add: a change only has to make the count differ, not count exactly.)
+  static void noteWatchedChange() {
+    watchedChanges_.store(watchedChanges_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
  private:
+  void changed() {
+    ++version_;
+    if (watched_) noteWatchedChange();
+  }
   const Transform* parentTransform() const;
 
   GameObject* owner_;
@@ -50,6 +68,8 @@ class Transform {
   Vec3 localEuler_{};
   Vec3 localScale_{1, 1, 1};
   unsigned version_ = 0;
+  bool watched_ = false;
+  static inline std::atomic<unsigned> watchedChanges_{0};
 };
 
 }  // namespace engine

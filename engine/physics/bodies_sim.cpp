@@ -84,6 +84,9 @@ void Physics::World::buildBody(BodyRec& b) {
   b.body = std::make_unique<btRigidBody>(info);
   b.body->setUserPointer(&b);
   b.body->setUserIndex(static_cast<int>(RecordKind::Body));
+  markSide(*b.body,
+           b.children.empty() ? 0 : b.children.size() == 1 ? static_cast<int>(b.children[0]->id) : -1,
+           b.id);
   b.body->setWorldTransform(objectPose * b.com);
   b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
   if (!rb.useGravity) b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);

@@ -54,6 +54,9 @@ inline constexpr float kWorldLimit = 100000;   // m from the origin, likewise
 inline constexpr float kHitchSnap = 0.25f;      // m apart at which a hitch lines its trailer up
 inline constexpr float kPlaceholderRadius = 0.05f;  // shape of a body without solid colliders, m
 
+// Routes Bullet's heap through a recycling pool (bullet_memory.cpp); idempotent.
+bool installBulletMemory();
+
 inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
@@ -114,60 +117,70 @@ class PairSet {
  public:
   void clear() {
     if (++generation_ == 0) {  // wrapped: stamps of old generations could match again
-      std::fill(stamps_.begin(), stamps_.end(), 0);
+      for (Slot& x : slots_) x.stamp = 0;
       generation_ = 1;
     }
     count_ = 0;
   }
   bool contains(uint64_t key) const {
-    if (keys_.empty()) return false;
+    if (slots_.empty()) return false;
     for (size_t i = slot(key);; i = (i + 1) & mask_) {
-      if (stamps_[i] != generation_) return false;
-      if (keys_[i] == key) return true;
+      if (slots_[i].stamp != generation_) return false;
+      if (slots_[i].key == key) return true;
     }
   }
   template <class F>
   void forEach(F&& f) const {
-    for (size_t i = 0; i < keys_.size(); ++i)
-      if (stamps_[i] == generation_) f(keys_[i]);
+    for (const Slot& x : slots_)
+      if (x.stamp == generation_) f(x.key);
   }
   // True when the key was not in the set yet.
   bool insert(uint64_t key) {
-    if (2 * (count_ + 1) > keys_.size()) grow();
+    if (2 * (count_ + 1) > slots_.size()) grow();
     for (size_t i = slot(key);; i = (i + 1) & mask_) {
-      if (stamps_[i] != generation_) {
-        stamps_[i] = generation_;
-        keys_[i] = key;
+      Slot& x = slots_[i];
+      if (x.stamp != generation_) {
+        x = {key, generation_};
         ++count_;
         return true;
       }
-      if (keys_[i] == key) return false;
+      if (x.key == key) return false;
     }
   }
 
  private:
+  struct Slot {  // key and stamp side by side: one probe, one cache line
+    uint64_t key;
+    uint32_t stamp;
+  };
   size_t slot(uint64_t key) const {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
   void grow() {
-    std::vector<uint64_t> oldKeys = std::move(keys_);
-    std::vector<uint32_t> oldStamps = std::move(stamps_);
+    std::vector<Slot> old = std::move(slots_);
     uint32_t oldGeneration = generation_;
-    size_t size = std::max<size_t>(64, 2 * oldKeys.size());
-    keys_.assign(size, 0);
-    stamps_.assign(size, 0);
+    size_t size = std::max<size_t>(64, 2 * old.size());
+    slots_.assign(size, Slot{0, 0});
     mask_ = size - 1;
     generation_ = 1;
     count_ = 0;
-    for (size_t i = 0; i < oldKeys.size(); ++i)
-      if (oldStamps[i] == oldGeneration) insert(oldKeys[i]);
+    for (const Slot& x : old)
+      if (x.stamp == oldGeneration) insert(x.key);
   }
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> stamps_;
+  std::vector<Slot> slots_;
   uint32_t generation_ = 1;
   size_t count_ = 0;
   size_t mask_ = 0;
 };
+
+// What the contact scan needs of one side, kept on Bullet's object so that a
+// resting contact costs no look-up in our records: its only collider's id (0: no
+// collider; -1: several, look each point up) and the id of the body it moves with
+// (0: none).
+inline void markSide(btCollisionObject& o, int onlyCollider, uint32_t bodyId) {
+  o.setUserIndex2(onlyCollider);
+  o.setUserIndex3(static_cast<int>(bodyId));
+}
 
 struct ColliderRec;
 struct VehicleRec;
@@ -269,6 +282,19 @@ struct Physics::World {
   uint32_t nextId = 1;
   bool structureDirty = false;
 
+  // The bodies Bullet moves (in the world, not held), creation order, compact so
+  // that a frame visits those asleep without touching their records.
+  struct Simulated {
+    btRigidBody* body;
+    BodyRec* rec;
+    bool resting;  // asleep, and its component already says so
+  };
+  std::vector<Simulated> simulated;
+  std::vector<ColliderRec*> followers;  // standalone colliders below a body: they move with it
+  bool fullSync = true;            // the next sync visits everything
+  bool standalonePending = false;  // a standalone collider is still to be built
+  unsigned seenChanges = 0;        // Transform::watchedChanges() the world has caught up with
+
   // Contact pairs (collider ids, smaller first) touching after each of the last
   // ticks, the latest at `latest`.
   std::array<PairSet, kRearmTicks> recent;
@@ -278,9 +304,6 @@ struct Physics::World {
   };
   std::vector<Entry> entries;  // found during this frame's ticks, delivered after
 
-  // Whether a contact side has only one collider
-  // (then every point of a manifold is the same pair).
-  static bool singleCollider(const btCollisionObject* o);
   static uint64_t pairKey(const ColliderRec& a, const ColliderRec& b) {
     return a.id < b.id ? (uint64_t{a.id} << 32) | b.id : (uint64_t{b.id} << 32) | a.id;
   }

@@ -157,6 +157,7 @@ void Physics::World::syncStandalone(ColliderRec& c) {
     c.object = std::make_unique<btRigidBody>(info);
     c.object->setUserPointer(&c);
     c.object->setUserIndex(static_cast<int>(RecordKind::Collider));
+    markSide(*c.object, static_cast<int>(c.id), c.attached ? c.attached->id : 0);
     if (c.comp->isTrigger)
       c.object->setCollisionFlags(c.object->getCollisionFlags() |
                                   btCollisionObject::CF_NO_CONTACT_RESPONSE);

@@ -17,11 +17,6 @@ ColliderRec* Physics::World::colliderAt(const btCollisionObject* o, int index) c
   return b->children[static_cast<size_t>(index)];
 }
 
-bool Physics::World::singleCollider(const btCollisionObject* o) {
-  return o->getUserIndex() == static_cast<int>(RecordKind::Collider) ||
-         static_cast<const BodyRec*>(o->getUserPointer())->children.size() <= 1;
-}
-
 // Pairs touching after this tick; those that were not before are entries. A pair
 // starts touching with a penetrating point and stays so while its manifold keeps
 // any point, and one apart for less than kRearmTicks is the same contact going on
@@ -43,13 +38,14 @@ void Physics::World::scanContacts() {
     if (points == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
-    if (singleCollider(o0) && singleCollider(o1)) {
+    const int only0 = o0->getUserIndex2(), only1 = o1->getUserIndex2();
+    if (only0 >= 0 && only1 >= 0) {
       // Every point of the manifold is the same pair: one look-up for all of them.
-      ColliderRec* a = colliderAt(o0, 0);
-      ColliderRec* b = colliderAt(o1, 0);
-      if (!a || !b || a == b) continue;
-      if (a->attached && a->attached == b->attached) continue;
-      uint64_t key = pairKey(*a, *b);
+      if (only0 == 0 || only1 == 0 || only0 == only1) continue;
+      const int body0 = o0->getUserIndex3();
+      if (body0 != 0 && body0 == o1->getUserIndex3()) continue;
+      const auto a = static_cast<uint32_t>(only0), b = static_cast<uint32_t>(only1);
+      uint64_t key = a < b ? (uint64_t{a} << 32) | b : (uint64_t{b} << 32) | a;
       bool was = touching.contains(key);
       bool now = was;
       for (int p = 0; p < points && !now; ++p) now = m->getContactPoint(p).getDistance() < 0;

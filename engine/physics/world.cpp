@@ -23,6 +23,11 @@
 
 namespace engine {
 
+namespace {
+// Before main, so that Bullet never frees a block another allocator gave it.
+[[maybe_unused]] const bool kBulletMemoryInstalled = installBulletMemory();
+}  // namespace
+
 Physics::World::World(Log& l) : log(l) {
   dynamics.setGravity(btVector3(0, -kGravity, 0));
   dynamics.getSolverInfo().m_numIterations = kSolverIterations;
@@ -50,6 +55,7 @@ void Physics::World::assignColliders() {
   for (auto& cp : colliders) {
     ColliderRec& c = *cp;
     c.attached = recordOf(c.comp->attachedRigidBody());
+    if (c.object) markSide(*c.object, static_cast<int>(c.id), c.attached ? c.attached->id : 0);
     BodyRec* owner = c.comp->isTrigger ? nullptr : c.attached;
     if (owner == c.owner) continue;
     if (c.owner) {
@@ -98,16 +104,40 @@ void Physics::World::assignColliders() {
 void Physics::World::sync() {
   for (auto& h : hitches)
     if (h->comp->towing.get() != h->towObject) structureDirty = true;
+  const unsigned changes = Transform::watchedChanges();
+  if (!structureDirty && !fullSync && changes == seenChanges) {
+    // Nothing physics reads from the scene changed since it last looked: only the
+    // bodies on the move need their frame's start (a sleeper's was kept when it
+    // fell asleep), and only what rides on a body can have moved.
+    for (Simulated& s : simulated)
+      if (!s.resting) s.rec->frameStart = s.body->getWorldTransform().getOrigin();
+    for (auto& h : hitches) syncHitch(*h);
+    for (auto& v : vehicles) syncVehicle(*v, v->controller->gameObject().activeInHierarchy());
+    for (ColliderRec* c : followers) syncStandalone(*c);
+    if (standalonePending)
+      for (auto& c : colliders)
+        if (!c->owner && !c->attached) syncStandalone(*c);
+    return;
+  }
   if (structureDirty) {
     assignColliders();
     structureDirty = false;
   }
+  // Their changes count from now on: a pose written below reaches the next sync.
+  auto watchUp = [](GameObject& from) {
+    for (GameObject* p = &from; p; p = p->parent()) p->transform().watch();
+  };
+  bool teleportedAny = false, nested = false;
   for (auto& bp : bodies) {
     BodyRec& b = *bp;
     b.teleported = false;
     GameObject& o = b.comp->gameObject();
+    watchUp(o);
+    for (GameObject* p = o.parent(); p && !nested; p = p->parent())
+      nested = p->tryGet<RigidBody>() != nullptr;
     for (ColliderRec* c : b.parts) {
       GameObject& co = c->comp->gameObject();
+      watchUp(co);
       if (co.activeInHierarchy() != c->active ||
           (&co != &o && co.transform().version() != c->stamp))
         b.dirty = true;
@@ -118,6 +148,7 @@ void Physics::World::sync() {
       b.stamp = s;
       teleport(b, worldPose(o));
       b.lost = false;
+      teleportedAny = true;
     }
     if (b.comp->isKinematic() != b.kinematic) applyKinematic(b, b.comp->isKinematic());
     bool active = o.activeInHierarchy() && !b.lost;
@@ -127,8 +158,30 @@ void Physics::World::sync() {
   }
   for (auto& h : hitches) syncHitch(*h);
   for (auto& v : vehicles) syncVehicle(*v, v->controller->gameObject().activeInHierarchy());
-  for (auto& c : colliders)
-    if (!c->owner) syncStandalone(*c);
+  followers.clear();
+  standalonePending = false;
+  for (auto& c : colliders) {
+    if (c->owner) continue;
+    watchUp(c->comp->gameObject());
+    syncStandalone(*c);
+    if (c->attached)
+      followers.push_back(c.get());
+    else if (!c->object && !c->broken && c->comp->gameObject().activeInHierarchy())
+      standalonePending = true;
+  }
+  simulated.clear();
+  for (auto& bp : bodies) {
+    BodyRec& b = *bp;
+    if (!b.inWorld || b.kinematic) {
+      b.comp->sleeping_ = false;
+      continue;
+    }
+    simulated.push_back({b.body.get(), &b, b.wroteAsleep && b.wroteRest});
+  }
+  // A teleport is told to the hitches and vehicles in the sync after it too; a body
+  // below another moves whenever that one does.
+  fullSync = teleportedAny || nested;
+  seenChanges = changes;
 }
 
 void Physics::World::tick(float dt) {
@@ -138,15 +191,16 @@ void Physics::World::tick(float dt) {
 }
 
 void Physics::World::writeBack(float seconds) {
-  for (auto& bp : bodies) {
-    BodyRec& b = *bp;
-    RigidBody& rb = *b.comp;
-    if (!b.inWorld || b.kinematic) {
-      rb.sleeping_ = false;
-      continue;
-    }
-    btRigidBody& body = *b.body;
+  // Its own writes below need no catching up with, unless code wrote before them.
+  const bool caughtUp = Transform::watchedChanges() == seenChanges;
+  for (Simulated& s : simulated) {
+    btRigidBody& body = *s.body;
     bool asleep = body.getActivationState() == ISLAND_SLEEPING;
+    if (asleep && s.resting) continue;
+    BodyRec& b = *s.rec;
+    if (!b.inWorld) continue;  // fell out earlier in this frame's list
+    RigidBody& rb = *b.comp;
+    if (asleep) b.frameStart = body.getWorldTransform().getOrigin();  // it stays there
     if (asleep && b.wroteAsleep) {
       // Asleep since an earlier frame: it stood still (Bullet zeroes a sleeper's
       // velocities), so its component needs writing once more at most.
@@ -154,9 +208,11 @@ void Physics::World::writeBack(float seconds) {
         rb.velocity_ = rb.angularVelocity_ = {};
         b.wroteRest = true;
       }
+      s.resting = true;
       continue;
     }
     b.wroteRest = false;
+    s.resting = false;
     rb.sleeping_ = asleep;
     // The motion over the frame: the solver's velocity of a body resting on its
     // suspension still carries the last step's gravity.
@@ -172,12 +228,15 @@ void Physics::World::writeBack(float seconds) {
       // Nothing would ever stop it; far out, Bullet itself gives up on it noisily.
       b.lost = true;
       takeOut(b);
+      fullSync = true;
+      rb.sleeping_ = false;
       rb.velocity_ = rb.angularVelocity_ = {};
       log.error("RigidBody on '" + o.name() + "' fell out of the world at (" +
                          std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
                          std::to_string(p.z) + "): held there until placed again");
     }
   }
+  if (caughtUp) seenChanges = Transform::watchedChanges();
   auto wheels = [](VehicleRec& v) {
     if (!v.inWorld) return;
     auto& out = v.body->comp->wheels_;
@@ -239,7 +298,10 @@ void Physics::remove(RigidBody& body) {
     }
   for (ColliderRec* c : rec->parts) c->owner = nullptr;
   for (auto& c : w.colliders)
-    if (c->attached == rec) c->attached = nullptr;
+    if (c->attached == rec) {
+      c->attached = nullptr;
+      if (c->object) markSide(*c->object, static_cast<int>(c->id), 0);
+    }
   body.record_ = nullptr;
   std::erase_if(w.bodies, [&](const auto& p) { return p.get() == rec; });
   w.structureDirty = true;
@@ -275,6 +337,7 @@ void Physics::remove(Collider& collider) {
 
 void Physics::kinematicChanged(RigidBody&) {
   // Taken up at the next sync, so a body switched twice in a frame just stays.
+  world_->fullSync = true;
 }
 
 void Physics::velocityChanged(RigidBody& body) {

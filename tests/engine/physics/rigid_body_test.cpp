@@ -211,3 +211,46 @@ TEST_F(RigidBodyTest, EachShapeRestsOnAMeshFloor) {
 }
 
 }  // namespace
+
+// Resting bodies are left unvisited while nothing they depend on changes; each kind
+// of change made by code after a long quiet spell still reaches them.
+TEST(RestingBodies, ChangesByCodeAfterAQuietSpellReachThem) {
+  auto e = makeEngine();
+  flatGround(*e);
+  auto& carrier = e->createObject("Carrier");
+  auto& crate = box(*e, "Crate", {0, 0.5f, 0}, {1, 1, 1}, 10);
+  crate.setParent(&carrier, true);
+  auto& other = box(*e, "Other", {10, 0.5f, 0}, {1, 1, 1}, 10);
+  run(*e, 400);
+  ASSERT_TRUE(crate.get<engine::RigidBody>().isSleeping());
+  ASSERT_TRUE(other.get<engine::RigidBody>().isSleeping());
+
+  carrier.transform().setPosition({0, 3, 5});  // the parent moves: the body goes along
+  run(*e, 2);
+  EXPECT_NEAR(crate.transform().position().z, 5, 0.01f);
+  EXPECT_FALSE(crate.get<engine::RigidBody>().isSleeping());
+  run(*e, 400);
+  EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f) << "it fell from where it was put";
+
+  other.transform().setPosition({10, 4, 0});  // a sleeper placed by code
+  run(*e, 30);
+  EXPECT_LT(other.transform().position().y, 4.0f);
+  run(*e, 400);
+  ASSERT_TRUE(other.get<engine::RigidBody>().isSleeping());
+
+  other.get<engine::RigidBody>().setKinematic(true);  // held, then lifted: it stays up
+  other.transform().setPosition({10, 6, 0});
+  run(*e, 60);
+  EXPECT_NEAR(other.transform().position().y, 6, 1e-4f);
+  other.get<engine::RigidBody>().setKinematic(false);
+  run(*e, 60);
+  EXPECT_LT(other.transform().position().y, 5.0f);
+
+  carrier.SetActive(false);  // out of the world with its parent...
+  run(*e, 2);
+  auto& ground = e->find("Ground");
+  ground.SetActive(false);  // ...so it does not fall when the ground goes
+  run(*e, 60);
+  EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+  EXPECT_LT(other.transform().position().y, -1.0f) << "the other one falls";
+}
