@@ -10,15 +10,9 @@
 
 #include "app/autoplay/autoplay.h"
 #include "app/session/session.h"
+#include "bench_support.h"
 
 namespace {
-
-double residentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 void BM_AutoplayAllLevelsSoak(benchmark::State& state) {
   std::string error;
@@ -48,7 +42,7 @@ void BM_AutoplayAllLevelsSoak(benchmark::State& state) {
     }
     if (play.results().size() != 8) ++failed;
     ++rounds;
-    const double rss = residentMiB();
+    const double rss = bench_support::residentMiB();
     if (rounds == 1) afterFirst = rss;
     peak = std::max(peak, rss);
   }

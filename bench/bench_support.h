@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,14 @@
 // Counts heap allocations at the C allocator (see alloc_counter.cpp), so a benchmark
 // can show that a frame or a step allocates nothing, Bullet's and SQLite's included.
 namespace bench_support {
+// Resident set size in MiB, from the kernel's own count.
+inline double residentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+
 inline std::atomic<size_t> allocations{0};
 // Bytes of the heap blocks in use, as the C allocator sizes them.
 inline std::atomic<int64_t> heapBytes{0};

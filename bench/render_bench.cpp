@@ -19,6 +19,7 @@
 
 #include "app/session/session.h"
 #include "bench_support.h"
+#include "offscreen_gl.h"
 #include "engine/core/engine.h"
 #include "engine/platform/sdl/sdl_font.h"
 #include "engine/render/gl/gl_renderer.h"
@@ -31,32 +32,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-struct Offscreen {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  void (*finish)() = nullptr;
-  Offscreen(int w, int h) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL);
-    if (window) context = SDL_GL_CreateContext(window);
-    // Waits for the rasteriser's threads: the frame is done when its pixels are.
-    finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-  }
-  ~Offscreen() {
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-};
 
 void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   constexpr int kWidth = 1280, kHeight = 720;
-  Offscreen gl(kWidth, kHeight);
+  bench_support::OffscreenGl gl(kWidth, kHeight);
   if (!gl.context || !gl.finish) {
     state.SkipWithError("no offscreen GL context");
     return;

@@ -7,17 +7,10 @@
 #include <string>
 
 #include "app/session/session.h"
+#include "bench_support.h"
 #include "engine/core/engine.h"
 
 namespace {
-
-// Resident set size in MiB, from the kernel's own count.
-double residentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return -1;
-}
 
 void BM_SoakOneHourOfPlay(benchmark::State& state) {
   const uint64_t kHourOfFrames = 60 * 60 * 60 * static_cast<uint64_t>(state.range(1));  // at 1/60 s
@@ -46,12 +39,12 @@ void BM_SoakOneHourOfPlay(benchmark::State& state) {
     s.command("wait 1");
     // A first cycle before measuring, so one-time growth (caches, pools) is not counted.
     for (const char* c : cycle) s.command(c);
-    const double start = residentMiB();
+    const double start = bench_support::residentMiB();
     const uint64_t startFrame = s.engine().time().frameCount();
     while (s.engine().time().frameCount() - startFrame < kHourOfFrames)
       for (const char* c : cycle)
         if (s.engine().time().frameCount() - startFrame < kHourOfFrames) s.command(c);
-    const double end = residentMiB();
+    const double end = bench_support::residentMiB();
     const uint64_t frames = s.engine().time().frameCount() - startFrame;
     if (frames < kHourOfFrames || levelsEntered < 10 * static_cast<uint64_t>(state.range(1)) || s.engine().sceneName().empty()) {
       state.SkipWithError("the soak did not play an hour through the menus and levels");

@@ -18,6 +18,7 @@
 #include "app/autoplay/autoplay.h"
 #include "app/session/session.h"
 #include "bench_support.h"
+#include "offscreen_gl.h"
 #include "engine/core/engine.h"
 #include "engine/physics/vehicle_controller.h"
 #include "engine/platform/sdl/sdl_font.h"
@@ -45,31 +46,12 @@ Resident resident() {
 
 double heapMiB() { return static_cast<double>(bench_support::heapBytes.load()) / (1024.0 * 1024.0); }
 
-struct OffscreenWindow {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  OffscreenWindow(int w, int h) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL);
-    if (window) context = SDL_GL_CreateContext(window);
-  }
-  ~OffscreenWindow() {
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-};
 
 void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   constexpr uint64_t kMinute = 60 * 60;  // frames at 1/60 s
   if (!bench_support::counterWorks(state)) return;
-  OffscreenWindow gl(width, height);
+  bench_support::OffscreenGl gl(width, height);
   if (!gl.context) {
     state.SkipWithError("no offscreen GL context");
     return;
@@ -101,11 +83,9 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     std::ostream quiet(nullptr);
     app::Autoplay play(e, *roads, quiet);
 
-    // glFinish ends each frame as a real window's swap does: the offscreen driver's
-    // swap is a no-op, and without it the rasteriser keeps queueing frames (its queue
-    // alone held some 240 MiB more here).
-    auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    if (!finish) {
+    // glFinish ends each frame as a real window's swap does (the rasteriser's queue
+    // alone held some 240 MiB more here without it).
+    if (!gl.finish) {
       state.SkipWithError("no glFinish");
       return;
     }
@@ -121,7 +101,7 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
       session.frames(1);
       screens.draw(width, height);
       renderer->drawFrame(e, width, height, 1.0f, screens.drawList(), screens.textures());
-      finish();
+      gl.finish();
       SDL_GL_SwapWindow(gl.window);
       quads += screens.drawList().quads.size();
       if (engine::VehicleController* v = session.drivenVehicle(); v && v->throttle > 0)
