@@ -1,9 +1,10 @@
 // Memory of the window build over a long drive: the game plays itself (main menu,
 // level selection, then level 1 and the levels after it, every leg driven by the
-// autopilot) for 10 minutes of game time at 1/60 s a frame, with the 3D world and
-// the 2D layer (TrueType text included) drawn every frame on SDL's offscreen driver.
-// The resident memory after 10 minutes must stay within 5 % of that after 1 minute
-// (the heap in use is reported beside it). Args: the window's width and height.
+// autopilot), or level 1 again and again, for 10 minutes of game time at 1/60 s a
+// frame, with the 3D world and the 2D layer (TrueType text included) drawn every
+// frame on SDL's offscreen driver. The resident memory after 10 minutes must stay
+// within 5 % of that after 1 minute (the heap in use and the memory each minute are
+// reported beside it). Args: the window's width and height, and same_level.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -49,6 +50,10 @@ double heapMiB() { return static_cast<double>(bench_support::heapBytes.load()) /
 
 void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  // 0: from the menu through level 1 and the levels after it; 1: level 1 again and
+  // again, so minute 10 draws what minute 1 drew and any growth is a leak, not a
+  // bigger level.
+  const bool sameLevel = state.range(2) == 1;
   constexpr uint64_t kMinute = 60 * 60;  // frames at 1/60 s
   if (!bench_support::counterWorks(state)) return;
   bench_support::OffscreenGl gl(width, height);
@@ -66,11 +71,18 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
   for (auto _ : state) {
     app::SessionOptions options;  // a fresh store in memory; 1/60 s a frame
     options.network = engine::Reachability::LocalArea;
+    if (sameLevel) options.startScene = "2_GamePlay";
     app::Session session(options);
+    if (sameLevel)
+      for (const char* c : {"prefs set Policy int 1", "prefs set Level int 1",
+                            "prefs set levelConditions int 1"})
+        session.command(c);
     engine::Engine& e = session.engine();
     int errors = 0;
-    e.log().addSink([&](engine::LogLevel level, std::string_view) {
-      if (level == engine::LogLevel::Error) ++errors;
+    e.log().addSink([&](engine::LogLevel level, std::string_view text) {
+      // Started in the gameplay scene, no menu has made the ad service: said once a level.
+      if (level == engine::LogLevel::Error && !(sameLevel && text.starts_with("no ad service")))
+        ++errors;
     });
     auto renderer = engine::createGlRenderer(e.log());
     auto font = engine::createSdlFont(e.log());
@@ -81,7 +93,12 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     engine::ui::Screens screens(e, font.get());
     session.command("ads autoclose 1");
     std::ostream quiet(nullptr);
-    app::Autoplay play(e, *roads, quiet);
+    auto play = std::make_unique<app::Autoplay>(e, *roads, quiet);
+    int levels = 0;
+    auto countLevels = [&] {
+      for (const auto& r : play->results())
+        if (r.outcome == "completed") ++levels;
+    };
 
     // glFinish ends each frame as a real window's swap does (the rasteriser's queue
     // alone held some 240 MiB more here without it).
@@ -97,7 +114,15 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     perMinute.reserve(512);
     const uint64_t first = e.time().frameCount();
     for (uint64_t f = 1; f <= 10 * kMinute && !session.ended(); ++f) {
-      if (!play.done()) play.step();
+      if (!play->done()) {
+        play->step();
+      } else if (sameLevel) {
+        // The level again, from a fresh load of the scene.
+        countLevels();
+        e.loadScene("2_GamePlay");
+        session.frames(1);
+        play = std::make_unique<app::Autoplay>(e, *roads, quiet);
+      }
       session.frames(1);
       screens.draw(width, height);
       renderer->drawFrame(e, width, height, 1.0f, screens.drawList(), screens.textures());
@@ -122,9 +147,7 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     const Resident at10 = resident();
     const double heap10 = heapMiB();
     const size_t allocations10 = bench_support::allocations.load();
-    int levels = 0;
-    for (const auto& r : play.results())
-      if (r.outcome == "completed") ++levels;
+    countLevels();
 
     const double n = static_cast<double>(frames);
     auto growth = [](double a, double b) { return 100 * (b - a) / a; };
@@ -162,9 +185,11 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
 }
 // Small first (a quick answer), then the window's own size.
 BENCHMARK(BM_WindowMemoryTenMinutesDriving)
-    ->ArgNames({"w", "h"})
-    ->Args({320, 180})
-    ->Args({1280, 720})
+    ->ArgNames({"w", "h", "same_level"})
+    ->Args({320, 180, 1})
+    ->Args({320, 180, 0})
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -17,13 +17,12 @@ if [ "${RELAYHAUL_SKIP_SANITIZERS:-0}" != "1" ]; then
     -DRELAYHAUL_WERROR=ON -DRELAYHAUL_SANITIZE=ON -DRELAYHAUL_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+  # use_tls=0: the leak checker of this compiler crashes (signal 11 in its tracer)
+  # reading the thread-local blocks the GL driver's libraries leave behind; our code
+  # keeps no heap pointer in thread-local storage, so nothing of ours hides there.
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  # LeakSanitizer's exit-time tracer now and then crashes (signal 11) while the
-  # software GL driver's threads wind down, after the test itself passed: such a
-  # test runs once more; a real failure fails twice.
-  ctest --test-dir "$build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600 \
-    --repeat until-pass:2
+  ctest --test-dir "$build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600
 fi
 
 # The scene loader's fuzzer, for a short fixed time (clang installed when missing;
