@@ -8,30 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/process_run.h"
+
 namespace {
 
-struct ProcessRun {
-  int exitCode;
-  std::string out, err;
-};
+using testing_support::ProcessRun;
 
 // Runs the real executable with a script on standard input.
 ProcessRun relayhaul(const std::string& args, const std::string& script = "") {
   auto tmp = std::filesystem::temp_directory_path() / ("relayhaul-exe-" + std::to_string(::getpid()));
   std::filesystem::create_directories(tmp);
-  std::ofstream(tmp / "script.txt") << script;
-  std::string cmd = std::string(RELAYHAUL_BINARY) + " " + args + " < " + (tmp / "script.txt").string() +
-                    " 2> " + (tmp / "err.txt").string();
-  ProcessRun r{};
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream err;
-  err << std::ifstream(tmp / "err.txt").rdbuf();
-  r.err = err.str();
-  return r;
+  return testing_support::runCommand(std::string(RELAYHAUL_BINARY) + " " + args, tmp, script);
 }
 
 std::vector<nlohmann::json> jsonLines(const std::string& out) {

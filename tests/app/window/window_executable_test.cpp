@@ -10,31 +10,17 @@
 #include <sstream>
 
 #include "engine/render/image.h"
+#include "support/process_run.h"
 #include "window_fixture.h"
 
 namespace {
 
-struct ProcessRun {
-  int exitCode;
-  std::string out, err;
-};
+using testing_support::ProcessRun;
 
 // Runs a command line (environment first) with a script file on standard input.
 ProcessRun shell(const std::string& line, const std::filesystem::path& dir,
                  const std::string& script) {
-  std::ofstream(dir / "script.txt") << script;
-  std::string cmd =
-      line + " < " + (dir / "script.txt").string() + " 2> " + (dir / "err.txt").string();
-  ProcessRun r{};
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream err;
-  err << std::ifstream(dir / "err.txt").rdbuf();
-  r.err = err.str();
-  return r;
+  return testing_support::runCommand(line, dir, script);
 }
 
 nlohmann::json lastState(const std::string& out) {
