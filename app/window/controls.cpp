@@ -103,7 +103,16 @@ void Controls::press(Action a, bool down) {
     pauseRequested_ = true;
 }
 
-Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int windowHeight) {
+void Controls::placeMouse(int x, int y, const Surface& surface) {
+  auto scale = [](int v, int drawable, int window) {
+    if (window <= 0 || drawable <= 0 || drawable == window) return v;
+    return static_cast<int>(std::lround(static_cast<double>(v) * drawable / window));
+  };
+  mouseX_ = scale(x, surface.drawableWidth, surface.windowWidth);
+  mouseY_ = scale(y, surface.drawableHeight, surface.windowHeight);
+}
+
+Controls::Request Controls::handle(const SDL_Event& e, const Surface& surface) {
   switch (e.type) {
     case SDL_QUIT:
       return Request::Quit;
@@ -122,13 +131,15 @@ Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int wind
     }
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) return Request::None;
-      mouseX_ = e.motion.x, mouseY_ = e.motion.y, mouseMoved_ = true;
+      placeMouse(e.motion.x, e.motion.y, surface);
+      mouseMoved_ = true;
       return Request::None;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
         return Request::None;
-      mouseX_ = e.button.x, mouseY_ = e.button.y, mouseMoved_ = false;
+      placeMouse(e.button.x, e.button.y, surface);
+      mouseMoved_ = false;
       sentMouseX_ = mouseX_, sentMouseY_ = mouseY_;
       send_("mouse " + std::to_string(mouseX_) + " " + std::to_string(mouseY_) +
             (e.type == SDL_MOUSEBUTTONDOWN ? " down" : " up"));
@@ -149,8 +160,9 @@ Controls::Request Controls::handle(const SDL_Event& e, int windowWidth, int wind
                                                    : "moved";
       if (e.type == SDL_FINGERUP) fingers_.erase(it);
       if (fingers_.empty()) nextFinger_ = 0;
-      int x = static_cast<int>(std::lround(e.tfinger.x * static_cast<float>(windowWidth)));
-      int y = static_cast<int>(std::lround(e.tfinger.y * static_cast<float>(windowHeight)));
+      // Normalised to the window: drawable pixels straight away.
+      int x = static_cast<int>(std::lround(e.tfinger.x * static_cast<float>(surface.drawableWidth)));
+      int y = static_cast<int>(std::lround(e.tfinger.y * static_cast<float>(surface.drawableHeight)));
       send_("touch " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) +
             " " + phase);
       return Request::None;

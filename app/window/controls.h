@@ -50,8 +50,13 @@ class Controls {
   Controls(const Controls&) = delete;
   Controls& operator=(const Controls&) = delete;
 
-  // One event. `windowWidth`/`windowHeight` (window pixels) place touches.
-  Request handle(const SDL_Event& event, int windowWidth, int windowHeight);
+  // Where pointer events land: the drawable's size in pixels, and the window's in
+  // the points SDL reports the mouse in. They differ on HiDPI screens, and the
+  // screens are laid out in drawable pixels.
+  struct Surface {
+    int drawableWidth = 0, drawableHeight = 0, windowWidth = 0, windowHeight = 0;
+  };
+  Request handle(const SDL_Event& event, const Surface& surface);
   // After a frame's events: held inputs that changed go out as commands.
   void flush(Session& session);
   // Lets go of everything held (focus lost): keys up, pedals released.
@@ -66,6 +71,7 @@ class Controls {
   };
   void press(Action a, bool down);
   void key(const char* name, bool down);
+  void placeMouse(int x, int y, const Surface& surface);
 
   Send send_;
   engine::Log& log_;

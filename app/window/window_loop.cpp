@@ -195,6 +195,7 @@ void WindowLoop::pumpEvents(Session& session) {
   SDL_Window* handle = p.window->handle();
   int w = 0, h = 0;
   SDL_GetWindowSize(handle, &w, &h);
+  Controls::Surface surface{p.window->drawableWidth(), p.window->drawableHeight(), w, h};
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_WINDOWEVENT) {
@@ -215,6 +216,7 @@ void WindowLoop::pumpEvents(Session& session) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           w = e.window.data1, h = e.window.data2;
+          surface = {p.window->drawableWidth(), p.window->drawableHeight(), w, h};
           if (!p.window->fullscreen()) {
             engine::Settings& s = p.settings.values();
             if (s.windowWidth != w || s.windowHeight != h) {
@@ -228,7 +230,7 @@ void WindowLoop::pumpEvents(Session& session) {
       }
       continue;
     }
-    const Controls::Request request = p.controls->handle(e, w, h);
+    const Controls::Request request = p.controls->handle(e, surface);
     switch (request) {
       case Controls::Request::Quit:
         session.engine().platform().quit();
