@@ -62,8 +62,8 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
 
 Component& Engine::addComponent(GameObject& object, const TypeInfo& type) {
   Component& c = attach(object, type);
-  awake(c);
-  if (object.activeInHierarchy_ && object.alive_) queueStart(c);
+  lifecycle_.awake(c);
+  if (object.activeInHierarchy_ && object.alive_) lifecycle_.queueStart(c);
   return c;
 }
 
@@ -85,25 +85,9 @@ void Engine::invoke(Component& owner, std::string_view method, float seconds) {
 
 Component& Engine::attach(GameObject& object, const TypeInfo& type) {
   std::unique_ptr<Component> c = type.create();
-  c->object_ = &object;
   c->type_ = &type;
   c->typeName_ = type.name;
-  c->serial_ = nextSerial_++;
-  Component& ref = *c;
-  object.components_.push_back(std::move(c));
-  if (type.hasUpdate) updaters_.push_back(&ref);
-  if (type.follow) followers_.push_back(&ref);
-  return ref;
-}
-
-void Engine::awake(Component& c) {
-  if (c.awoken_) return;
-  c.awoken_ = true;
-  guard("Awake", &c, [&] { c.Awake(); });
-}
-
-void Engine::queueStart(Component& c) {
-  if (!c.started_) starters_.push_back(&c);
+  return lifecycle_.adopt(object, std::move(c), type.hasUpdate, type.follow != nullptr);
 }
 
 GameObject* Engine::findActive(std::string_view name) const { return world_.findActive(name); }
@@ -115,51 +99,6 @@ GameObject& Engine::find(std::string_view name) const {
 
 std::vector<GameObject*> Engine::objects() const { return world_.objects(); }
 
-void Engine::activeChanged(GameObject& o, bool nowActive) {
-  for (auto& c : o.components_) {
-    if (c->removed_) continue;
-    if (nowActive) {
-      queueStart(*c);
-    } else if (c->awoken_) {
-      guard("OnDisable", c.get(), [&] { c->OnDisable(); });
-      scheduler_.stopOwnedBy(c->routines_, false);
-    }
-  }
-}
-
-void Engine::teardown(GameObject& o) {
-  if (!o.alive_) return;
-  for (GameObject* child : std::vector<GameObject*>(o.children_)) teardown(*child);
-  for (auto& c : o.components_) {
-    if (c->removed_) continue;
-    if (c->awoken_) {
-      if (o.activeInHierarchy_) guard("OnDisable", c.get(), [&] { c->OnDisable(); });
-      guard("OnDestroy", c.get(), [&] { c->OnDestroy(); });
-    }
-    scheduler_.stopOwnedBy(c->routines_, true);
-    detachFromLists(*c);
-    c->removed_ = true;
-  }
-  unindex(o);
-  o.alive_ = false;
-  ++o.generation_;
-  o.activeInHierarchy_ = false;
-  world_.bury(o);
-}
-
-void Engine::detachFromLists(Component& c) {
-  auto clear = [&](auto& list) {
-    for (auto& p : list)
-      if (p == &c) {
-        p = nullptr;
-        updatersDirty_ = true;
-      }
-  };
-  if (c.type_->hasUpdate) clear(updaters_);
-  clear(starters_);
-  if (c.type_->follow) std::erase(followers_, &c);
-}
-
 void Engine::destroy(GameObject& o) {
   if (!o.alive_ || o.destroyPending_) return;
   o.destroyPending_ = true;
@@ -170,23 +109,10 @@ void Engine::destroyImmediate(GameObject& o) {
   if (!o.alive_) return;
   if (o.parent_) std::erase(o.parent_->children_, &o);
   o.parent_ = nullptr;
-  teardown(o);
+  lifecycle_.teardown(o);
 }
 
-void Engine::removeComponent(Component& c) {
-  if (c.removed_) return;
-  scheduler_.stopOwnedBy(c.routines_, true);
-  guard("OnDestroy", &c, [&] { c.OnDestroy(); });
-  detachFromLists(c);
-  c.removed_ = true;
-  GameObject& o = *c.object_;
-  auto it = std::find_if(o.components_.begin(), o.components_.end(),
-                         [&](const auto& p) { return p.get() == &c; });
-  if (it != o.components_.end()) {
-    world_.keepUntilFrameEnd(std::move(*it));
-    o.components_.erase(it);
-  }
-}
+void Engine::removeComponent(Component& c) { lifecycle_.remove(c); }
 
 void Engine::keepAcrossLoads(GameObject& o) {
   GameObject* root = &o;
@@ -203,11 +129,7 @@ void Engine::keepAcrossLoads(GameObject& o) {
 void Engine::flushDestroyed() {
   while (world_.takeDoomed(doomedBatch_))
     for (GameObject* o : doomedBatch_) destroyImmediate(*o);
-  if (updatersDirty_) {
-    std::erase(updaters_, nullptr);
-    std::erase(starters_, nullptr);
-    updatersDirty_ = false;
-  }
+  lifecycle_.compact();
   world_.recycleBuried();
 }
 
@@ -301,32 +223,8 @@ void Engine::applySceneLoad() {
 
 // ---- frames ----
 
-void Engine::runStarts() {
-  // Starts can add components: those start in this same pass.
-  for (size_t i = 0; i < starters_.size(); ++i) {
-    Component* c = starters_[i];
-    if (!c || c->started_ || c->removed_ || !c->object_->activeInHierarchy_) continue;
-    c->started_ = true;
-    guard("Start", c, [&] { c->Start(); });
-  }
-  starters_.clear();
-}
-
-void Engine::runUpdates() {
-  const size_t count = updaters_.size();
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = updaters_[i];
-    if (!c || !c->started_ || !c->object_->activeInHierarchy_) continue;
-    try {
-      c->Update();
-    } catch (const std::exception& e) {
-      reportError("Update", c, e.what());
-    }
-  }
-}
-
 void Engine::followCameras() {
-  for (Component* c : followers_)
+  for (Component* c : lifecycle_.followers())
     if (c->object_->activeInHierarchy_)
       guard("follow", c, [&] { c->type_->follow(*c, clock_.deltaTime()); });
 }
@@ -337,8 +235,8 @@ void Engine::frame(float realDelta) {
   scheduler_.beginFrame();
   for (auto& service : services_) service();
   physics_.step(clock_.deltaTime());
-  runStarts();
-  runUpdates();
+  lifecycle_.runStarts();
+  lifecycle_.runUpdates();
   tweens_.advance();
   scheduler_.resumeDue();
   applySceneLoad();

@@ -13,6 +13,7 @@
 
 #include "engine/log/log.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/lifecycle.h"
 #include "engine/objects/object_world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
@@ -169,24 +170,18 @@ class Engine final : private ObjectHost {
 
   // Adds without Awake (a scene load awakes all its objects once they all exist).
   Component& attach(GameObject& object, const TypeInfo& type);
-  void index(GameObject& o) { world_.index(o); }
-  void unindex(GameObject& o) { world_.unindex(o); }
-  void teardown(GameObject& o);  // hooks, routines, index; memory stays
   void flushDestroyed();
-  void awake(Component& c);
-  void queueStart(Component& c);
   // ObjectHost
-  void activeChanged(GameObject& o, bool nowActive) override;
-  void nameChanging(GameObject& o) override { unindex(o); }
-  void nameChanged(GameObject& o) override { index(o); }
+  void activeChanged(GameObject& o, bool nowActive) override {
+    lifecycle_.activeChanged(o, nowActive);
+  }
+  void nameChanging(GameObject& o) override { world_.unindex(o); }
+  void nameChanged(GameObject& o) override { world_.index(o); }
   Component& addComponent(GameObject& object, std::type_index type) override;
   void startRoutine(Component& owner, Routine routine) override;
   void invoke(Component& owner, std::string_view method, float seconds) override;
   void applySceneLoad();
-  void runStarts();
-  void runUpdates();
   void followCameras();
-  void detachFromLists(Component& c);
 
   EngineConfig config_;
   Log log_;
@@ -204,18 +199,16 @@ class Engine final : private ObjectHost {
   std::unique_ptr<std::unordered_map<std::string, Material>> materials_;  // by name
 
   ObjectWorld world_{*this, *this};  // the objects, their names and their memory
+  Lifecycle lifecycle_{world_, scheduler_,
+                       [this](std::string_view hook, const Component* c, const char* what) {
+                         reportError(hook, c, what);
+                       }};
   std::vector<GameObject*> doomedBatch_;  // reused by flushDestroyed
-
-  std::vector<Component*> updaters_;
-  std::vector<Component*> starters_;
-  std::vector<Component*> followers_;  // types with a step-7 operation
-  bool updatersDirty_ = false;
   bool inFrame_ = false;
 
   std::string sceneName_;
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
-  uint64_t nextSerial_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
 };
 

@@ -29,11 +29,11 @@ void Engine::finishSceneBuild(int previous, std::string name,
       if (!o->isAlive()) break;
       Component& c = *o->components()[k];
       if (c.isRemoved()) continue;
-      awake(c);
+      lifecycle_.awake(c);
     }
   for (GameObject* o : created)
     if (o->isAlive() && o->activeInHierarchy())
-      for (const auto& c : o->components()) queueStart(*c);
+      for (const auto& c : o->components()) lifecycle_.queueStart(*c);
 }
 
 }  // namespace engine

@@ -72,6 +72,7 @@ class Component {
  private:
   friend class GameObject;
   friend class Engine;
+  friend class Lifecycle;
 
   GameObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
@@ -80,6 +81,8 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool removed_ = false;
+  bool updates_ = false;  // its type has an Update
+  bool follows_ = false;  // and a step-7 operation
   RoutineSlots routines_;  // scheduler slots owned by this component
 };
 

@@ -71,6 +71,7 @@ class GameObject {
 
  private:
   friend class Engine;
+  friend class Lifecycle;
   friend class Component;
   friend class ObjectWorld;
   GameObject(Engine& engine, ObjectHost& host) : engine_(&engine), host_(&host), transform_(*this) {}

@@ -17,7 +17,7 @@ class ObjectHost;
 // The scene objects that exist: their pooled shells (so an ObjectRef can tell a
 // dead object from a live one), creation order, the index by name, and what waits
 // for the end of the frame to be freed. Bookkeeping only: the hooks of a lifecycle
-// (Awake, OnDisable, OnDestroy) are run by the engine's frame loop around it.
+// (Awake, OnDisable, OnDestroy) are run by Lifecycle around it.
 class ObjectWorld {
  public:
   ObjectWorld(Engine& engine, ObjectHost& host) : engine_(engine), host_(host) {}

@@ -1,0 +1,138 @@
+#include "engine/objects/lifecycle.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/objects/component.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_world.h"
+#include "engine/routines/scheduler.h"
+
+namespace engine {
+
+template <class F>
+void Lifecycle::guarded(std::string_view hook, const Component* c, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    report_(hook, c, e.what());
+  }
+}
+
+Component& Lifecycle::adopt(GameObject& object, std::unique_ptr<Component> c, bool updates,
+                            bool follows) {
+  c->object_ = &object;
+  c->serial_ = nextSerial_++;
+  c->updates_ = updates;
+  c->follows_ = follows;
+  Component& ref = *c;
+  object.components_.push_back(std::move(c));
+  if (updates) updaters_.push_back(&ref);
+  if (follows) followers_.push_back(&ref);
+  return ref;
+}
+
+void Lifecycle::awake(Component& c) {
+  if (c.awoken_) return;
+  c.awoken_ = true;
+  guarded("Awake", &c, [&] { c.Awake(); });
+}
+
+void Lifecycle::queueStart(Component& c) {
+  if (!c.started_) starters_.push_back(&c);
+}
+
+void Lifecycle::activeChanged(GameObject& o, bool nowActive) {
+  for (auto& c : o.components_) {
+    if (c->removed_) continue;
+    if (nowActive) {
+      queueStart(*c);
+    } else if (c->awoken_) {
+      guarded("OnDisable", c.get(), [&] { c->OnDisable(); });
+      routines_.stopOwnedBy(c->routines_, false);
+    }
+  }
+}
+
+void Lifecycle::teardown(GameObject& o) {
+  if (!o.alive_) return;
+  for (GameObject* child : std::vector<GameObject*>(o.children_)) teardown(*child);
+  for (auto& c : o.components_) {
+    if (c->removed_) continue;
+    if (c->awoken_) {
+      if (o.activeInHierarchy_) guarded("OnDisable", c.get(), [&] { c->OnDisable(); });
+      guarded("OnDestroy", c.get(), [&] { c->OnDestroy(); });
+    }
+    routines_.stopOwnedBy(c->routines_, true);
+    detachFromLists(*c);
+    c->removed_ = true;
+  }
+  world_.unindex(o);
+  o.alive_ = false;
+  ++o.generation_;
+  o.activeInHierarchy_ = false;
+  world_.bury(o);
+}
+
+void Lifecycle::remove(Component& c) {
+  if (c.removed_) return;
+  routines_.stopOwnedBy(c.routines_, true);
+  guarded("OnDestroy", &c, [&] { c.OnDestroy(); });
+  detachFromLists(c);
+  c.removed_ = true;
+  GameObject& o = *c.object_;
+  auto it = std::find_if(o.components_.begin(), o.components_.end(),
+                         [&](const auto& p) { return p.get() == &c; });
+  if (it != o.components_.end()) {
+    world_.keepUntilFrameEnd(std::move(*it));
+    o.components_.erase(it);
+  }
+}
+
+void Lifecycle::detachFromLists(Component& c) {
+  // Nulls, not erasures: the lists may be being walked right now.
+  auto clear = [&](std::vector<Component*>& list) {
+    for (auto& p : list)
+      if (p == &c) {
+        p = nullptr;
+        dirty_ = true;
+      }
+  };
+  if (c.updates_) clear(updaters_);
+  clear(starters_);
+  if (c.follows_) std::erase(followers_, &c);
+}
+
+void Lifecycle::runStarts() {
+  // Starts can add components: those start in this same pass.
+  for (size_t i = 0; i < starters_.size(); ++i) {
+    Component* c = starters_[i];
+    if (!c || c->started_ || c->removed_ || !c->object_->activeInHierarchy_) continue;
+    c->started_ = true;
+    guarded("Start", c, [&] { c->Start(); });
+  }
+  starters_.clear();
+}
+
+void Lifecycle::runUpdates() {
+  // Components added during the pass update from the next frame.
+  const size_t count = updaters_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = updaters_[i];
+    if (!c || !c->started_ || !c->object_->activeInHierarchy_) continue;
+    try {
+      c->Update();
+    } catch (const std::exception& e) {
+      report_("Update", c, e.what());
+    }
+  }
+}
+
+void Lifecycle::compact() {
+  if (!dirty_) return;
+  std::erase(updaters_, nullptr);
+  std::erase(starters_, nullptr);
+  dirty_ = false;
+}
+
+}  // namespace engine
