@@ -118,31 +118,6 @@ void MinimapSystem::refresh() {
 // ---- registration ----
 
 void registerVehicleComponents(Registry& r) {
-  auto vc = r.add<VehicleController>();
-  vc.field("steerByTilt", &VehicleController::steerByTilt)
-      .field("steeringWheelControl", &VehicleController::steeringWheelControl);
-  using V = VehicleController;
-  floatField(vc, "maxSpeed", &V::maxSpeed, Bound::Positive);
-  floatField(vc, "motorForce", &V::motorForce, Bound::NonNegative);
-  floatField(vc, "brakeForce", &V::brakeForce, Bound::NonNegative);
-  floatField(vc, "maxSteerAngle", &V::maxSteerAngle, Bound::NonNegative);
-  floatField(vc, "steerSpeed", &V::steerSpeed, Bound::Positive);
-  floatField(vc, "tiltSensitivity", &V::tiltSensitivity);
-  vc.field("frontWheelDrive", &V::frontWheelDrive);
-  floatField(vc, "wheelRadius", &V::wheelRadius, Bound::Positive);
-  floatField(vc, "wheelHeight", &V::wheelHeight);
-  floatField(vc, "track", &V::track, Bound::Positive);
-  floatField(vc, "frontAxle", &V::frontAxle);
-  floatField(vc, "rearAxle", &V::rearAxle);
-  floatField(vc, "suspensionRestLength", &V::suspensionRestLength, Bound::Positive);
-  floatField(vc, "suspensionStiffness", &V::suspensionStiffness, Bound::Positive);
-  floatField(vc, "suspensionDamping", &V::suspensionDamping, Bound::NonNegative);
-  floatField(vc, "grip", &V::grip, Bound::Positive);
-  floatField(vc, "rollInfluence", &V::rollInfluence, Bound::NonNegative);
-  floatField(vc, "airDrag", &V::airDrag, Bound::NonNegative);
-  floatField(vc, "throttle", &V::throttle);
-  floatField(vc, "steer", &V::steer);
-  floatField(vc, "brake", &V::brake);
   auto cam = r.add<VehicleCamera>();
   cam.follows(&VehicleCamera::follow);
   cam.field("target", &VehicleCamera::target);

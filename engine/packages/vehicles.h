@@ -83,7 +83,8 @@ class MinimapSystem : public Component {
   float heading_ = 0;
 };
 
-// Registers VehicleController, VehicleCamera, MinimapSystem and MinimapIcon.
+// Registers VehicleCamera, MinimapSystem and MinimapIcon (VehicleController is
+// registered with the physics that simulates it).
 void registerVehicleComponents(Registry& registry);
 
 }  // namespace engine
