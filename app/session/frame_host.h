@@ -16,6 +16,9 @@ class FrameHost {
   virtual void afterFrame(Session& session) = 0;
   // Writes a PNG of the frame just drawn; false with the reason in `error`.
   virtual bool screenshot(const std::filesystem::path& file, std::string& error) = 0;
+  // A controller's highlight on the screens: moved (dx, dy: right and down positive)
+  // or, with both 0, pressed. False with the reason when there are no screens.
+  virtual bool focus(int dx, int dy, std::string& error) = 0;
 };
 
 }  // namespace app

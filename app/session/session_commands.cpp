@@ -191,6 +191,22 @@ std::span<const Session::Command> Session::commands() {
          if (!s.host_ || !s.host_->screenshot(w[1], error))
            throw ScriptError("screenshot: " + error);
        }},
+      {"focus", "focus left|right|up|down|press", 2, 2,
+       [](Session& s, const Words& w) {
+         struct Way {
+           const char* name;
+           int dx, dy;
+         };
+         static constexpr Way kWays[] = {
+             {"left", -1, 0}, {"right", 1, 0}, {"up", 0, -1}, {"down", 0, 1}, {"press", 0, 0}};
+         const Way* way = nullptr;
+         for (const Way& k : kWays)
+           if (w[1] == k.name) way = &k;
+         if (!way) throw ScriptError("usage: focus left|right|up|down|press");
+         std::string error = "this run lays out no screens (no window and no --screens)";
+         if (!s.host_ || !s.host_->focus(way->dx, way->dy, error))
+           throw ScriptError("focus: " + error);
+       }},
       {"quit", "quit", 1, 1, [](Session& s, const Words&) { s.quit_ = true; }},
   };
   return table;

@@ -224,22 +224,18 @@ Controls::Request Controls::handle(const SDL_Event& e, const Surface& surface) {
         press(Left, down);
       else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT)
         press(Right, down);
-      if (!down) return Request::None;
-      // The d-pad steers in a level and moves the highlight on the screens.
-      switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-          return Request::FocusLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-          return Request::FocusRight;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-          return Request::FocusUp;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-          return Request::FocusDown;
-        case SDL_CONTROLLER_BUTTON_A:
-          return Request::FocusPress;
-        default:
-          return Request::None;
-      }
+      // The d-pad steers in a level and moves the highlight on the screens; A presses
+      // it. Commands too, so a recording replays them.
+      static constexpr std::pair<int, const char*> kFocus[] = {
+          {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "focus left"},
+          {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "focus right"},
+          {SDL_CONTROLLER_BUTTON_DPAD_UP, "focus up"},
+          {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "focus down"},
+          {SDL_CONTROLLER_BUTTON_A, "focus press"}};
+      if (down)
+        for (const auto& [button, command] : kFocus)
+          if (e.cbutton.button == button) send_(command);
+      return Request::None;
     }
     case SDL_SENSORUPDATE:
       if (accel_ && e.sensor.which == SDL_SensorGetInstanceID(accel_)) accelX_ = e.sensor.data[0];

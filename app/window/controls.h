@@ -21,7 +21,7 @@ class Session;
 
 // Turns a player's keyboard, mouse, touch, controllers and tilt into the session's
 // own commands ("key left down", "drive 1 0 0", "mouse 640 360 down", "tilt 0.2",
-// "press Pause"), so the window feeds the game through the very seams a script
+// "focus right"), so the window feeds the game through the very seams a script
 // uses, and a recording of those commands replays the same session.
 //
 // Keys (the defaults; settings can rebind them):
@@ -33,17 +33,7 @@ class Session;
 class Controls {
  public:
   using Send = std::function<void(const std::string& command)>;
-  // Focus*: the controller's d-pad and A move and press the screens' highlight.
-  enum class Request {
-    None,
-    Quit,
-    ToggleFullscreen,
-    FocusLeft,
-    FocusRight,
-    FocusUp,
-    FocusDown,
-    FocusPress
-  };
+  enum class Request { None, Quit, ToggleFullscreen };
 
   Controls(const engine::Settings& settings, engine::Log& log, Send send);
   ~Controls();

@@ -42,6 +42,18 @@ void OffscreenHost::afterFrame(Session&) {
   if (everyFrame_) screens_->draw(width_, height_);
 }
 
+bool OffscreenHost::focus(int dx, int dy, std::string& error) {
+  if (!screens_) {
+    error = "this headless run lays out no screens (give --screens WxH)";
+    return false;
+  }
+  if (dx || dy)
+    screens_->focusMove(dx, dy);
+  else
+    screens_->focusPress();
+  return true;
+}
+
 bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& error) {
   if (!tried_) {
     tried_ = true;

@@ -31,6 +31,7 @@ class OffscreenHost : public FrameHost {
   void beforeFrame(Session&) override {}
   void afterFrame(Session&) override;
   bool screenshot(const std::filesystem::path& file, std::string& error) override;
+  bool focus(int dx, int dy, std::string& error) override;
 
  private:
   Session& session_;

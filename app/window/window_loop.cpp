@@ -242,13 +242,6 @@ void WindowLoop::pumpEvents(Session& session) {
         p.settings.save(p.log);
         break;
       }
-      case Controls::Request::FocusLeft:
-      case Controls::Request::FocusRight:
-      case Controls::Request::FocusUp:
-      case Controls::Request::FocusDown:
-      case Controls::Request::FocusPress:
-        focus(static_cast<int>(request));
-        break;
       case Controls::Request::None:
         break;
     }
@@ -259,28 +252,17 @@ void WindowLoop::pumpEvents(Session& session) {
   p.pending.clear();
 }
 
-void WindowLoop::focus(int request) {
-  engine::ui::Screens* screens = parts_->screens.get();
-  if (!screens) return;
-  switch (static_cast<Controls::Request>(request)) {
-    case Controls::Request::FocusLeft:
-      screens->focusMove(-1, 0);
-      break;
-    case Controls::Request::FocusRight:
-      screens->focusMove(1, 0);
-      break;
-    case Controls::Request::FocusUp:
-      screens->focusMove(0, -1);
-      break;
-    case Controls::Request::FocusDown:
-      screens->focusMove(0, 1);
-      break;
-    case Controls::Request::FocusPress:
-      screens->focusPress();
-      break;
-    default:
-      break;
+bool WindowLoop::focus(int dx, int dy, std::string& error) {
+  engine::ui::Screens* screens = parts_ ? parts_->screens.get() : nullptr;
+  if (!screens) {
+    error = "the window lays out no screens";
+    return false;
   }
+  if (dx || dy)
+    screens->focusMove(dx, dy);
+  else
+    screens->focusPress();
+  return true;
 }
 
 void WindowLoop::beforeFrame(Session& session) { pumpEvents(session); }

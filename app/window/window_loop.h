@@ -58,6 +58,7 @@ class WindowLoop : public FrameHost {
   void beforeFrame(Session& session) override;
   void afterFrame(Session& session) override;
   bool screenshot(const std::filesystem::path& file, std::string& error) override;
+  bool focus(int dx, int dy, std::string& error) override;
 
   // The attached session's screens (null before attach).
   engine::ui::Screens* screens();
@@ -73,7 +74,6 @@ class WindowLoop : public FrameHost {
   void pumpEvents(Session& session);
   void draw(Session& session);
   void apply(Session& session, const std::string& command);
-  void focus(int request);
   // The settings screen's changes: applied at once and saved.
   void applySettings(const engine::ui::SettingsValues& values);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window/offscreen_host.h"
 #include "engine/packages/vehicles.h"
 #include "engine/render/image.h"
 #include "window_fixture.h"
@@ -206,6 +207,63 @@ TEST(WindowRecording, AReplayedRecordingReachesTheSameFinalState) {
   EXPECT_TRUE(diff.empty()) << diff.size()
                             << " differences, the first: " << diff[0].dump().substr(0, 400);
   EXPECT_GT(again["objects"].size(), 10u);
+}
+
+// The controller's highlight moves and presses are commands too: recorded, and
+// replayed headless on screens laid out at the window's size.
+TEST(WindowRecording, ControllerHighlightPressesReplay) {
+  TempDir dir;
+  const auto file = dir.path / "pad.txt";
+  nlohmann::json live;
+  {
+    app::WindowOptions o;
+    o.record = file;
+    WindowRun r("0_MainMenu", o);
+    ASSERT_TRUE(r.ok());
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                          SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* js = SDL_JoystickOpen(index);
+    ASSERT_TRUE(js);
+    r.run({"frames 2"});
+    // On the consent panel of a first start: the highlight moves, and A accepts.
+    for (int button : {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_UP,
+                       SDL_CONTROLLER_BUTTON_A}) {
+      SDL_JoystickSetVirtualButton(js, button, 1);
+      r.run({"frames 1"});
+      SDL_JoystickSetVirtualButton(js, button, 0);
+      r.run({"frames 30"});
+    }
+    r.window->finish(*r.session);
+    live = r.session->dump();
+    EXPECT_EQ(live["prefs"].value("Policy", 0), 1) << "A accepted the privacy policy";
+    SDL_JoystickClose(js);
+    SDL_JoystickDetachVirtual(index);
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("focus down"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("focus up"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("focus press"), std::string::npos) << text.str();
+  int w = 0, h = 0;
+  const size_t at = text.str().find("--screens ");
+  ASSERT_NE(at, std::string::npos) << text.str();
+  ASSERT_EQ(std::sscanf(text.str().c_str() + at, "--screens %dx%d", &w, &h), 2);
+
+  app::Session replay(testing_support::sceneOptions("0_MainMenu"));
+  app::OffscreenHost screens(replay, w, h);
+  replay.setHost(&screens);
+  std::istringstream script(text.str());
+  std::ostringstream errors;
+  EXPECT_EQ(replay.runScript(script, errors), 0) << errors.str();
+  nlohmann::json again = replay.dump();
+  replay.setHost(nullptr);
+  for (nlohmann::json* d : {&live, &again})
+    for (nlohmann::json& o : (*d)["objects"]) o.erase("screen"), o.erase("screenCentre");
+  nlohmann::json diff = nlohmann::json::diff(live, again);
+  EXPECT_TRUE(diff.empty()) << diff.size()
+                            << " differences, the first: " << diff[0].dump().substr(0, 400);
 }
 
 TEST(WindowScreenshot, WritesTheFrameJustDrawnAtTheWindowSize) {
