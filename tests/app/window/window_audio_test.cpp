@@ -44,6 +44,15 @@ TEST(WindowAudio, TheEngineIsLoudWhileDrivingAndSilentWhilePaused) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "0", 1);  // as fast as it can: keep the run short
+  // Later tests in this process go back to the silent driver, even after a failure
+  // here (else the disk driver writes sdlaudio.raw wherever they run).
+  struct Restore {
+    ~Restore() {
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      unsetenv("SDL_DISKAUDIOFILE");
+      unsetenv("SDL_DISKAUDIODELAY");
+    }
+  } restore;
   size_t drivingFrom = 0, drivingTo = 0, pausedFrom = 0, pausedTo = 0;
   {
     WindowRun r("2_GamePlay");
@@ -72,6 +81,4 @@ TEST(WindowAudio, TheEngineIsLoudWhileDrivingAndSilentWhilePaused) {
   auto paused = windowRms(samples, pausedFrom, pausedTo);
   ASSERT_FALSE(paused.empty());
   EXPECT_LT(*std::max_element(paused.begin(), paused.end()), 1e-4f) << "silent while paused";
-  unsetenv("SDL_DISKAUDIOFILE");
-  unsetenv("SDL_DISKAUDIODELAY");
 }
