@@ -51,6 +51,14 @@ Controls::Controls(const engine::Settings& settings, engine::Log& log, Send send
   // (Xvfb, kiosks) focus may never come, and pads must work all the same.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+  bind(settings);
+  for (int i = 0; i < SDL_NumSensors() && !accel_; ++i)
+    if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accel_ = SDL_SensorOpen(i);
+}
+
+void Controls::bind(const engine::Settings& settings) {
+  releaseAll();
+  bindings_.clear();
   const engine::Settings defaults;
   for (int a = 0; a < kActions; ++a) {
     const std::vector<std::string>* names = &settings.keysFor(kActionNames[a]);
@@ -73,8 +81,6 @@ Controls::Controls(const engine::Settings& settings, engine::Log& log, Send send
     }
     bindings_.insert(bindings_.end(), found.begin(), found.end());
   }
-  for (int i = 0; i < SDL_NumSensors() && !accel_; ++i)
-    if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accel_ = SDL_SensorOpen(i);
 }
 
 Controls::~Controls() {

@@ -49,6 +49,9 @@ class Controls {
   Request handle(const SDL_Event& event, const Surface& surface);
   // After a frame's events: held inputs that changed go out as commands.
   void flush(Session& session);
+  // Takes the key bindings from the settings (rebound on the settings screen); a
+  // binding naming no key this keyboard has falls back to the default, with one line.
+  void bind(const engine::Settings& settings);
   // Lets go of everything held (focus lost): keys up, pedals released.
   void releaseAll();
   int controllers() const { return static_cast<int>(pads_.size()); }

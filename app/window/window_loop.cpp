@@ -112,11 +112,7 @@ engine::ui::SettingsValues screenValues(const engine::Settings& s) {
   v.master = percent(s.masterVolume);
   v.music = percent(s.musicVolume);
   v.effects = percent(s.effectsVolume);
-  for (const engine::KeyBinding& b : s.keys) {
-    std::string keys;
-    for (const std::string& k : b.keys) keys += (keys.empty() ? "" : ", ") + k;
-    v.keys.emplace_back(b.action, keys);
-  }
+  for (const engine::KeyBinding& b : s.keys) v.keys.push_back({b.action, b.keys});
   return v;
 }
 
@@ -167,6 +163,12 @@ void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
   if (v.width != s.windowWidth || v.height != s.windowHeight) {
     s.windowWidth = v.width, s.windowHeight = v.height;
     if (!v.fullscreen) SDL_SetWindowSize(p.window->handle(), v.width, v.height);
+  }
+  std::vector<engine::KeyBinding> keys;
+  for (const auto& row : v.keys) keys.push_back({row.action, row.keys});
+  if (keys != s.keys) {
+    s.keys = std::move(keys);
+    p.controls->bind(s);
   }
   p.settings.save(p.log);
 }
@@ -230,6 +232,11 @@ void WindowLoop::pumpEvents(Session& session) {
       }
       continue;
     }
+    // A binding on the settings screen waiting for a key takes the next one.
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && p.screens &&
+        p.screens->settings().capturing() >= 0 &&
+        p.screens->settings().keyPressed(SDL_GetKeyName(e.key.keysym.sym)))
+      continue;
     const Controls::Request request = p.controls->handle(e, surface);
     switch (request) {
       case Controls::Request::Quit:

@@ -13,6 +13,7 @@ class Log;
 struct KeyBinding {
   std::string action;
   std::vector<std::string> keys;
+  friend bool operator==(const KeyBinding&, const KeyBinding&) = default;
 };
 
 // What a player sets once and keeps: window, frame rate, volumes, keys. Each field

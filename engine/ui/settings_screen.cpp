@@ -17,12 +17,68 @@ constexpr const char* kLabels[5] = {"Window", "Fullscreen", "Master volume", "Mu
 void SettingsScreen::setValues(SettingsValues v) {
   values_ = std::move(v);
   keyTexts_.resize(values_.keys.size());
-  keyLine_.clear();
-  for (const auto& [action, key] : values_.keys) keyLine_.push_back(action + ": " + key);
+  keyRects_.assign(values_.keys.size(), Rect{});
+  capturing_ = -1;
+  describeKeys();
+}
+
+void SettingsScreen::describeKeys() {
+  keyLine_.resize(values_.keys.size());
+  for (size_t i = 0; i < values_.keys.size(); ++i) {
+    const auto& row = values_.keys[i];
+    std::string line = row.action + ": ";
+    if (static_cast<int>(i) == capturing_) {
+      line += "press a key...";
+    } else {
+      for (size_t k = 0; k < row.keys.size(); ++k) line += (k ? ", " : "") + row.keys[k];
+    }
+    keyLine_[i] = std::move(line);
+  }
+}
+
+bool SettingsScreen::keyPressed(std::string_view key) {
+  if (!open_ || capturing_ < 0) return false;
+  auto& row = values_.keys[static_cast<size_t>(capturing_)];
+  capturing_ = -1;
+  const SettingsValues before = values_;
+  if (key != "Escape" && !key.empty()) {
+    auto own = std::find(row.keys.begin(), row.keys.end(), key);
+    if (own != row.keys.end()) {
+      std::rotate(row.keys.begin(), own, own + 1);  // already its own: first now
+    } else {
+      std::string replaced = row.keys.empty() ? std::string() : row.keys.front();
+      if (row.keys.empty())
+        row.keys.emplace_back(key);
+      else
+        row.keys.front() = std::string(key);
+      for (auto& other : values_.keys) {
+        if (&other == &row) continue;
+        auto it = std::find(other.keys.begin(), other.keys.end(), key);
+        if (it == other.keys.end()) continue;
+        // The other action takes the key this one gave up, unless it has it already.
+        if (!replaced.empty() &&
+            std::find(other.keys.begin(), other.keys.end(), replaced) == other.keys.end())
+          *it = replaced;
+        else
+          other.keys.erase(it);
+      }
+    }
+  }
+  if (onChange_ && !(values_ == before)) onChange_(values_);
+  describeKeys();
+  return true;
+}
+
+void SettingsScreen::close() {
+  open_ = false;
+  if (capturing_ >= 0) {
+    capturing_ = -1;
+    describeKeys();
+  }
 }
 
 void SettingsScreen::closeOnNewScene() {
-  if (layer_.builds() != builds_) open_ = false;
+  if (layer_.builds() != builds_) close();
   builds_ = layer_.builds();
 }
 
@@ -79,7 +135,7 @@ void SettingsScreen::change(Control c) {
       step(values_.effects, 10);
       break;
     case Close:
-      open_ = false;
+      close();
       return;
     case kControls:
       return;
@@ -89,9 +145,23 @@ void SettingsScreen::change(Control c) {
 
 bool SettingsScreen::press(Vec2 at) {
   if (!open_) return false;
+  const int waiting = capturing_;
+  if (capturing_ >= 0) {
+    capturing_ = -1;
+    describeKeys();
+  }
   for (int c = 0; c < kControls; ++c)
     if (rects_[static_cast<size_t>(c)].contains(at)) {
       change(static_cast<Control>(c));
+      return true;
+    }
+  for (size_t i = 0; i < keyRects_.size(); ++i)
+    if (keyRects_[i].contains(at)) {
+      // A second press on the binding waiting gives up the wait.
+      if (static_cast<int>(i) != waiting) {
+        capturing_ = static_cast<int>(i);
+        describeKeys();
+      }
       return true;
     }
   return false;
@@ -114,7 +184,8 @@ void SettingsScreen::draw() {
   list.quads.push_back({0, 0, f.width, f.height, 0, 0, 1, 1, {0, 0, 0, 0.55f}, 0, 0});
   const float side = std::min(f.width, f.height * 1.6f);
   const float pw = side * 0.42f;
-  const float rows = 7.2f + 0.8f * static_cast<float>((values_.keys.size() + 1) / 2);
+  const size_t keyRows = (values_.keys.size() + 1) / 2;
+  const float rows = 7.2f + 0.8f * static_cast<float>(keyRows + (keyRows ? 1 : 0));
   const float row = std::min(f.height * 0.9f / (rows + 1), side * 0.07f);
   const float ph = row * (rows + 1) / 2;
   const float cx = f.width / 2, cy = f.height / 2, top = cy - ph;
@@ -186,8 +257,15 @@ void SettingsScreen::draw() {
   for (size_t i = 0; i < keyLine_.size(); ++i) {
     float x = i % 2 == 0 ? labelX : cx + row * 0.3f;
     float y = top + row * (7.2f + static_cast<float>(i / 2) * 0.8f);
+    keyRects_[i] = {x - row * 0.2f, y - row * 0.36f, x + pw - row * 0.6f, y + row * 0.36f};
+    if (static_cast<int>(i) == capturing_ && button_)
+      layer_.pictureQuads(*button_, {1, 1, 1, 0.45f}, keyRects_[i].x0, keyRects_[i].y0,
+                          keyRects_[i].x1, keyRects_[i].y1, 0);
     text(keyTexts_[i], keyLine_[i], x, y, row * 0.34f, false);
   }
+  if (keyRows > 0)
+    text(texts_[11], "Press a key binding, then the new key", labelX,
+         top + row * (7.2f + static_cast<float>(keyRows) * 0.8f), row * 0.3f, false);
   put(Close, close_, cx + pw - row * 0.6f, top + row * 0.6f);
 }
 

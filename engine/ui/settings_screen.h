@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,13 @@ struct SettingsValues {
   int width = 1280, height = 720;  // window size, pixels
   bool fullscreen = false;
   int master = 100, music = 100, effects = 100;  // volumes, percent
-  // Key bindings as (action, key) pairs, shown as they are.
-  std::vector<std::pair<std::string, std::string>> keys;
+  // Key bindings: each action with its keys, the first the one a rebinding replaces.
+  struct KeyRow {
+    std::string action;
+    std::vector<std::string> keys;
+    friend bool operator==(const KeyRow&, const KeyRow&) = default;
+  };
+  std::vector<KeyRow> keys;
   friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
 
@@ -30,6 +36,10 @@ struct SettingsValues {
 // button of the scene: window size (a list of common sizes), fullscreen, the three
 // volumes in steps of 10 %, the key bindings, and a close button. Every change goes
 // at once to the `onChange` callback (the front end applies and saves it).
+// Pressing a binding waits for a key (the front end hands it to keyPressed): it
+// replaces the binding's first key, and an action that had that key gets the one it
+// replaced, so no key does two things and no action is left without one. Escape,
+// closing the screen or another press gives up the wait.
 class SettingsScreen {
  public:
   static constexpr std::array<std::pair<int, int>, 5> kSizes{
@@ -45,9 +55,14 @@ class SettingsScreen {
   void update();
   bool isOpen() const { return open_; }
   void open() { open_ = true; }
-  void close() { open_ = false; }
+  void close();
   // A press while open; true when it hit a control.
   bool press(Vec2 at);
+  // The binding waiting for a key, or -1.
+  int capturing() const { return capturing_; }
+  // A key pressed while a binding waits (its name as the settings file spells it);
+  // true when the screen took it.
+  bool keyPressed(std::string_view key);
   void draw();
 
   // The controls, for presses and tests.
@@ -69,10 +84,13 @@ class SettingsScreen {
     bool contains(Vec2 p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
   };
   const Rect& control(Control c) const { return rects_[c]; }
+  // Where the binding of `keys[i]` was last drawn.
+  const Rect& keyRow(size_t i) const { return keyRects_[i]; }
 
  private:
   void change(Control c);
   int sizeIndex() const;
+  void describeKeys();
 
   ScreenLayer& layer_;
   FontRasterizer* font_;
@@ -82,11 +100,13 @@ class SettingsScreen {
   uint64_t builds_ = 0;  // the layer's builds when last seen: a new scene closes it
   void closeOnNewScene();
   std::array<Rect, kControls> rects_{};
-  // Texts: the title, five labels, five values, the bindings' lines.
-  std::array<TextCache, 11> texts_;
+  // Texts: the title, five labels, five values, the bindings' hint; their lines.
+  std::array<TextCache, 12> texts_;
   std::vector<TextCache> keyTexts_;
   std::array<std::string, 5> valueText_;
   std::vector<std::string> keyLine_;
+  std::vector<Rect> keyRects_;
+  int capturing_ = -1;
   const Picture *panel_ = nullptr, *button_ = nullptr, *left_ = nullptr, *right_ = nullptr,
                 *close_ = nullptr;
 };

@@ -380,6 +380,37 @@ TEST(WindowScreens, SettingsScreenChangesApplyAtOnceAndAreSaved) {
   EXPECT_FALSE(screens->settings().isOpen());
 }
 
+TEST(WindowScreens, ABindingReboundOnTheSettingsScreenIsSavedAndDrives) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"prefs set Policy int 1", "wait 0.5", "press SettingsButton", "frames 2"});
+  engine::ui::Screens* screens = r.window->screens();
+  ASSERT_TRUE(screens && screens->settings().isOpen());
+  const auto& rows = screens->settings().values().keys;
+  auto left = std::find_if(rows.begin(), rows.end(), [](const auto& k) { return k.action == "left"; });
+  ASSERT_NE(left, rows.end());
+  const auto& rect = screens->settings().keyRow(static_cast<size_t>(left - rows.begin()));
+  pushMouse((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, true);
+  pushMouse((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, false);
+  r.run({"frames 2"});
+  ASSERT_GE(screens->settings().capturing(), 0);
+  window_test::pushKey(SDLK_j, true);
+  window_test::pushKey(SDLK_j, false);
+  r.run({"frames 2"});
+  EXPECT_EQ(screens->settings().capturing(), -1);
+  EXPECT_FALSE(r.session->engine().input().getKey("left")) << "the key went to the binding";
+  std::ifstream in(r.dir.path / "settings.json");
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_EQ(saved["keys"]["left"], nlohmann::json::parse(R"(["J", "Left"])"));
+  window_test::pushKey(SDLK_j, true);
+  r.run({"frames 1"});
+  EXPECT_TRUE(r.session->engine().input().getKey("left")) << "J steers left now";
+  window_test::pushKey(SDLK_j, false);
+  window_test::pushKey(SDLK_a, true);
+  r.run({"frames 1"});
+  EXPECT_FALSE(r.session->engine().input().getKey("left")) << "A no longer does";
+}
+
 }  // namespace
 
 namespace {

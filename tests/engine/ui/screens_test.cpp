@@ -430,7 +430,7 @@ TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
   Screen s("0_MainMenu", {"prefs set Policy int 1"});
   std::vector<engine::ui::SettingsValues> changes;
   engine::ui::SettingsValues start;
-  start.keys = {{"throttle", "W"}, {"brake", "S"}, {"pause", "P"}};
+  start.keys = {{"throttle", {"W"}}, {"brake", {"S"}}, {"pause", {"P"}}};
   s.screens->settings().setValues(start);
   s.screens->settings().onChange(
       [&](const engine::ui::SettingsValues& v) { changes.push_back(v); });
@@ -464,6 +464,60 @@ TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
   // Volumes stop at 0 and 100.
   for (int i = 0; i < 3; ++i) settings.open(), tap(C::MasterUp);
   EXPECT_EQ(changes.back().master, 100);
+}
+
+// A binding pressed waits for a key, which becomes its first; no key is left doing
+// two things and no action without one.
+TEST(Screens, SettingsScreenRebindsAKeyPressedAfterItsBinding) {
+  using Rows = std::vector<engine::ui::SettingsValues::KeyRow>;
+  const Rows start{{"throttle", {"W", "Up"}}, {"reverse", {"S", "Down"}}, {"left", {"A"}},
+                   {"pause", {"P"}}};
+  struct Case {
+    const char* what;
+    size_t row;
+    const char* key;
+    Rows expect;  // empty: no change handed on
+  };
+  const Case cases[] = {
+      {"a free key replaces the first", 0, "Q",
+       {{"throttle", {"Q", "Up"}}, {"reverse", {"S", "Down"}}, {"left", {"A"}}, {"pause", {"P"}}}},
+      {"another's key: they swap", 0, "S",
+       {{"throttle", {"S", "Up"}}, {"reverse", {"W", "Down"}}, {"left", {"A"}}, {"pause", {"P"}}}},
+      {"an only key taken: its action gets the one given up", 2, "P",
+       {{"throttle", {"W", "Up"}}, {"reverse", {"S", "Down"}}, {"left", {"P"}}, {"pause", {"A"}}}},
+      {"its own second key comes first", 0, "Up",
+       {{"throttle", {"Up", "W"}}, {"reverse", {"S", "Down"}}, {"left", {"A"}}, {"pause", {"P"}}}},
+      {"Escape gives up", 0, "Escape", {}},
+      {"the key it has", 2, "A", {}},
+  };
+  for (const Case& c : cases) {
+    Screen s("0_MainMenu", {"prefs set Policy int 1"});
+    std::vector<engine::ui::SettingsValues> changes;
+    engine::ui::SettingsValues values;
+    values.keys = start;
+    auto& settings = s.screens->settings();
+    settings.setValues(values);
+    settings.onChange([&](const engine::ui::SettingsValues& v) { changes.push_back(v); });
+    s.frames(2);
+    s.click("SettingsButton");
+    s.frames(1);
+    ASSERT_TRUE(settings.isOpen()) << c.what;
+    EXPECT_FALSE(settings.keyPressed("Q")) << "nothing waits for a key yet";
+    const auto& r = settings.keyRow(c.row);
+    std::string at = std::to_string((r.x0 + r.x1) / 2) + " " + std::to_string((r.y0 + r.y1) / 2);
+    s.run({"mouse " + at + " down", "mouse " + at + " up"});
+    s.frames(1);
+    EXPECT_EQ(settings.capturing(), static_cast<int>(c.row)) << c.what;
+    EXPECT_TRUE(settings.keyPressed(c.key)) << c.what;
+    EXPECT_EQ(settings.capturing(), -1) << c.what;
+    if (c.expect.empty()) {
+      EXPECT_TRUE(changes.empty()) << c.what;
+      EXPECT_EQ(settings.values().keys, start) << c.what;
+    } else {
+      ASSERT_EQ(changes.size(), 1u) << c.what;
+      EXPECT_EQ(changes.back().keys, c.expect) << c.what;
+    }
+  }
 }
 
 TEST(Screens, SettingsScreenOpensFromThePauseMenu) {
