@@ -140,7 +140,10 @@ btTransform Physics::World::standalonePose(ColliderRec& c) {
 }
 
 void Physics::World::dropStandalone(ColliderRec& c) {
-  if (c.inWorld) dynamics.removeRigidBody(c.object.get());
+  if (c.inWorld) {
+    dynamics.removeRigidBody(c.object.get());
+    thawAll();
+  }
   c.inWorld = false;
   c.object.reset();
 }
@@ -177,10 +180,12 @@ void Physics::World::syncStandalone(ColliderRec& c) {
     // Standing still, it never keeps a sleeping body's contacts busy.
     c.object->forceActivationState(ISLAND_SLEEPING);
     c.inWorld = true;
+    thawAll();
     wakeAround(*c.object);
   } else if (!active && c.inWorld) {
     dynamics.removeRigidBody(c.object.get());
     c.inWorld = false;
+    thawAll();
   } else if (c.inWorld) {
     unsigned s = poseStamp(o);
     if (s != c.stamp) {
@@ -189,6 +194,9 @@ void Physics::World::syncStandalone(ColliderRec& c) {
       c.object->setWorldTransform(standalonePose(c));
       c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
       dynamics.updateSingleAabb(c.object.get());
+      // One riding on a body moves with it every frame: a manifold it leaves goes
+      // from the list, which the scan sees for itself.
+      if (!c.attached) thawAll();
       wakeAround(*c.object);
     }
   }
