@@ -171,6 +171,9 @@ void Physics::World::putIn(BodyRec& b) {
 
 void Physics::World::teleport(BodyRec& b, const btTransform& objectPose) {
   btRigidBody& body = *b.body;
+  // A sleeper's manifolds may go before a scan sees it awake. (A held body placed
+  // every frame never sleeps, so this stays off the frame's path.)
+  if (!body.isActive()) thawAll();
   body.setWorldTransform(objectPose * b.com);
   body.setInterpolationWorldTransform(body.getWorldTransform());
   body.setLinearVelocity(btVector3(0, 0, 0));
@@ -180,7 +183,6 @@ void Physics::World::teleport(BodyRec& b, const btTransform& objectPose) {
   body.clearForces();
   body.activate(true);
   if (b.inWorld) dynamics.updateSingleAabb(&body);
-  thawAll();
   b.teleported = true;
   b.wroteAsleep = false;
   b.heldPairs.clear();

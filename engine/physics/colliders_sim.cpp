@@ -141,6 +141,7 @@ btTransform Physics::World::standalonePose(ColliderRec& c) {
 
 void Physics::World::dropStandalone(ColliderRec& c) {
   if (c.inWorld) {
+    wakeAround(*c.object);  // what rested on it falls
     dynamics.removeRigidBody(c.object.get());
     thawAll();
   }
@@ -183,6 +184,7 @@ void Physics::World::syncStandalone(ColliderRec& c) {
     thawAll();
     wakeAround(*c.object);
   } else if (!active && c.inWorld) {
+    wakeAround(*c.object);
     dynamics.removeRigidBody(c.object.get());
     c.inWorld = false;
     thawAll();
@@ -191,6 +193,7 @@ void Physics::World::syncStandalone(ColliderRec& c) {
     if (s != c.stamp) {
       c.stamp = s;
       ++c.moves;
+      if (!c.attached) wakeAround(*c.object);  // what rested where it was falls
       c.object->setWorldTransform(standalonePose(c));
       c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
       dynamics.updateSingleAabb(c.object.get());
@@ -202,7 +205,8 @@ void Physics::World::syncStandalone(ColliderRec& c) {
   }
 }
 
-// Sleeping bodies where a static collider or trigger appears wake up to meet it.
+// Sleeping bodies where a static collider or trigger appears wake up to meet it,
+// and those where one was, to fall or leave it.
 void Physics::World::wakeAround(btRigidBody& object) {
   btVector3 lo, hi;
   object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
