@@ -99,6 +99,7 @@ void Physics::World::scanContacts() {
       thawAll();
       break;
     }
+  frozen.resize(static_cast<size_t>(n));  // keeps its capacity
 }
 
 void Physics::World::thawAll() {
