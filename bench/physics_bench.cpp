@@ -147,11 +147,28 @@ bool reportDriving(benchmark::State& state, const Driver& driver) {
   return false;
 }
 
-void reportSleepers(benchmark::State& state, engine::Engine& e) {
+int asleepIn(engine::Engine& e) {
   int asleep = 0;
   for (engine::GameObject* o : e.objects())
     if (auto* b = o->tryGet<engine::RigidBody>(); b && b->isSleeping()) ++asleep;
-  state.counters["asleep"] = asleep;
+  return asleep;
+}
+
+void reportSleepers(benchmark::State& state, engine::Engine& e) {
+  state.counters["asleep"] = asleepIn(e);
+}
+
+// Both worlds measured what they name: nine in ten parked bodies asleep at the end.
+bool checkSleepers(benchmark::State& state, engine::Engine& e, int rawAsleep, int parked) {
+  if (asleepIn(e) < parked * 9 / 10) {
+    state.SkipWithError("the parked bodies did not fall asleep");
+    return false;
+  }
+  if (rawAsleep < parked * 9 / 10) {
+    state.SkipWithError("the raw world's parked bodies did not fall asleep");
+    return false;
+  }
+  return true;
 }
 
 // One fixed step: args are extra driving cars and parked bodies.
@@ -241,10 +258,7 @@ void BM_PhysicsStepVsRawBullet(benchmark::State& state) {
     state.SkipWithError("the raw world's vehicles stopped driving");
     return;
   }
-  if (raw.asleep() < parked * 9 / 10) {
-    state.SkipWithError("the raw world's parked bodies did not fall asleep");
-    return;
-  }
+  if (!checkSleepers(state, *e, raw.asleep(), parked)) return;
   state.counters["bullet_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
   state.counters["vs_bullet"] = std::chrono::duration<double>(ours).count() /
                                 std::chrono::duration<double>(theirs).count();
@@ -258,5 +272,78 @@ BENCHMARK(BM_PhysicsStepVsRawBullet)
     ->Args({0, 2000})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// What each sleeping body adds to a step, against what it adds to the raw world:
+// 50 and 2,000 parked, engine and raw, in one run. Engine and raw step in turn;
+// the two sizes take turns in blocks of steps (an iteration is one block of
+// each, after a few untimed steps), so that each runs with its own data in the
+// caches, as when measured alone. "per_sleeper" is (ours at 2,000 -
+// ours at 50) / (Bullet's at 2,000 - Bullet's at 50), and "vs_bullet" the step at
+// 50 as in BM_PhysicsStepVsRawBullet.
+void BM_PhysicsSleeperVsRawBullet(benchmark::State& state) {
+  constexpr int kFew = 50, kMany = 2000;
+  constexpr int64_t kBlock = 32;  // timed steps of one size before the other's turn
+  constexpr int64_t kWarmUp = 8;  // untimed steps starting each turn
+  struct Pair {
+    std::unique_ptr<engine::Engine> e;
+    raw_bullet::World raw;
+    Driver driver;
+    std::chrono::steady_clock::duration ours{}, theirs{};
+    double rawSpeed = 0;
+    int64_t steps = 0;
+    Pair(int parked) : e(world(0, parked)), raw(0, parked), driver(*e) {}
+  };
+  Pair few(kFew), many(kMany);
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    Clock::duration ours{};
+    for (Pair* p : {&few, &many})
+      for (int64_t i = -kWarmUp; i < kBlock; ++i) {
+        if (i < 0) {  // untimed: back into the caches after the other size
+          p->driver.steer();
+          p->e->physics().step(engine::Physics::kFixedStep);
+          p->raw.step();
+          continue;
+        }
+        auto t0 = Clock::now();
+        p->driver.steer();
+        p->e->physics().step(engine::Physics::kFixedStep);
+        auto t1 = Clock::now();
+        p->raw.step();
+        auto t2 = Clock::now();
+        ours += t1 - t0;
+        p->ours += t1 - t0;
+        p->theirs += t2 - t1;
+        p->driver.sample();
+        p->rawSpeed += p->raw.meanSpeedKmh();
+        ++p->steps;
+      }
+    state.SetIterationTime(std::chrono::duration<double>(ours).count());
+  }
+  for (Pair* p : {&few, &many}) {
+    if (!reportDriving(state, p->driver)) return;
+    if (p->steps == 0 || p->rawSpeed / static_cast<double>(p->steps) < 15) {
+      state.SkipWithError("the raw world's vehicles stopped driving");
+      return;
+    }
+  }
+  if (!checkSleepers(state, *few.e, few.raw.asleep(), kFew) ||
+      !checkSleepers(state, *many.e, many.raw.asleep(), kMany))
+    return;
+  auto us = [](const Pair& p, Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(p.steps);
+  };
+  const double oursEach = (us(many, many.ours) - us(few, few.ours)) / (kMany - kFew);
+  const double theirsEach = (us(many, many.theirs) - us(few, few.theirs)) / (kMany - kFew);
+  if (!(theirsEach > 0)) {
+    state.SkipWithError("more sleeping bodies did not cost the raw world more");
+    return;
+  }
+  state.counters["vs_bullet"] = us(few, few.ours) / us(few, few.theirs);
+  state.counters["per_sleeper"] = oursEach / theirsEach;
+  state.counters["sleeper_ns"] = oursEach * 1000;
+  state.counters["bullet_sleeper_ns"] = theirsEach * 1000;
+}
+BENCHMARK(BM_PhysicsSleeperVsRawBullet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

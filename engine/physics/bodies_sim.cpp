@@ -18,7 +18,10 @@ void Physics::World::takeOut(BodyRec& b) {
       dynamics.removeConstraint(h->joint.get());
       h->inWorld = false;
     }
-  if (b.inWorld) dynamics.removeRigidBody(b.body.get());
+  if (b.inWorld) {
+    dynamics.removeRigidBody(b.body.get());
+    thawAll();
+  }
   b.inWorld = false;
 }
 
@@ -107,7 +110,8 @@ void Physics::World::applyKinematic(BodyRec& b, bool kinematic) {
   // against what it touched): no new entry for them when it moves on.
   if (kinematic) {
     b.heldPairs.clear();
-    recent[latest].forEach([&](uint64_t key) {
+    pairs.forEach([&](uint64_t key, uint32_t last) {
+      if (!touching(last)) return;
       auto hi = static_cast<uint32_t>(key >> 32), lo = static_cast<uint32_t>(key);
       for (const ColliderRec* c : b.children)
         if (c->id == hi || c->id == lo) {
@@ -120,7 +124,9 @@ void Physics::World::applyKinematic(BodyRec& b, bool kinematic) {
     // Unless one of the two was placed elsewhere meanwhile.
     for (const auto& p : b.heldPairs) {
       auto it = colliderById.find(p.other);
-      if (it != colliderById.end() && it->second->moves == p.moves) recent[latest].insert(p.key);
+      if (it == colliderById.end() || it->second->moves != p.moves) continue;
+      uint32_t& last = pairs.at(p.key);
+      if (last != PairTicks::kFrozen) last = scanTick;
     }
     b.heldPairs.clear();
   }
@@ -165,6 +171,9 @@ void Physics::World::putIn(BodyRec& b) {
 
 void Physics::World::teleport(BodyRec& b, const btTransform& objectPose) {
   btRigidBody& body = *b.body;
+  // A sleeper's manifolds may go before a scan sees it awake. (A held body placed
+  // every frame never sleeps, so this stays off the frame's path.)
+  if (!body.isActive()) thawAll();
   body.setWorldTransform(objectPose * b.com);
   body.setInterpolationWorldTransform(body.getWorldTransform());
   body.setLinearVelocity(btVector3(0, 0, 0));

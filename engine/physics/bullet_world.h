@@ -3,12 +3,12 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -110,65 +110,63 @@ inline void placeObject(GameObject& o, const btTransform& pose) {
 
 enum class RecordKind { Body = 1, Collider = 2 };
 
-// A set of contact pairs (two collider ids in one key) that empties in O(1): an
-// open-addressed table whose slots count as used only when stamped with the
-// current generation. It allocates only when it grows.
-class PairSet {
+// Contact pairs (two collider ids in one key, never 0) with the tick each last
+// touched at: an open-addressed table that allocates only when it grows. Pairs
+// that have not touched for a while are dropped in bulk (prune), into a spare
+// table of the same size, so that dropping allocates nothing either.
+class PairTicks {
  public:
-  void clear() {
-    if (++generation_ == 0) {  // wrapped: stamps of old generations could match again
-      for (Slot& x : slots_) x.stamp = 0;
-      generation_ = 1;
-    }
-    count_ = 0;
-  }
-  bool contains(uint64_t key) const {
-    if (slots_.empty()) return false;
+  static constexpr uint32_t kNever = 0;
+  // Held by pairs of frozen manifolds: touching for as long as they stay frozen.
+  static constexpr uint32_t kFrozen = UINT32_MAX;
+
+  // The pair's tick, to write; an absent pair is added with kNever.
+  uint32_t& at(uint64_t key) {
+    if (2 * (count_ + 1) > slots_.size()) rehash(std::max<size_t>(64, 2 * slots_.size()), nullptr);
     for (size_t i = slot(key);; i = (i + 1) & mask_) {
-      if (slots_[i].stamp != generation_) return false;
-      if (slots_[i].key == key) return true;
+      Slot& x = slots_[i];
+      if (x.key == key) return x.tick;
+      if (x.key == 0) {
+        x = {key, kNever};
+        ++count_;
+        return x.tick;
+      }
     }
   }
   template <class F>
-  void forEach(F&& f) const {
-    for (const Slot& x : slots_)
-      if (x.stamp == generation_) f(x.key);
+  void forEach(F&& f) {
+    for (Slot& x : slots_)
+      if (x.key != 0) f(x.key, x.tick);
   }
-  // True when the key was not in the set yet.
-  bool insert(uint64_t key) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    for (size_t i = slot(key);; i = (i + 1) & mask_) {
-      Slot& x = slots_[i];
-      if (x.stamp != generation_) {
-        x = {key, generation_};
-        ++count_;
-        return true;
-      }
-      if (x.key == key) return false;
-    }
+  // Keeps only the pairs for which keep(tick) holds.
+  template <class Keep>
+  void prune(Keep&& keep) {
+    rehash(slots_.size(), keep);
   }
+  size_t size() const { return count_; }
 
  private:
-  struct Slot {  // key and stamp side by side: one probe, one cache line
-    uint64_t key;
-    uint32_t stamp;
+  struct Slot {
+    uint64_t key;  // 0: empty
+    uint32_t tick;
   };
   size_t slot(uint64_t key) const {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    uint32_t oldGeneration = generation_;
-    size_t size = std::max<size_t>(64, 2 * old.size());
-    slots_.assign(size, Slot{0, 0});
+  template <class Keep>
+  void rehash(size_t size, Keep keep) {
+    spare_.assign(size, Slot{0, kNever});
+    spare_.swap(slots_);
     mask_ = size - 1;
-    generation_ = 1;
     count_ = 0;
-    for (const Slot& x : old)
-      if (x.stamp == oldGeneration) insert(x.key);
+    for (const Slot& x : spare_) {
+      if (x.key == 0) continue;
+      if constexpr (!std::is_same_v<Keep, std::nullptr_t>)
+        if (!keep(x.tick)) continue;
+      at(x.key) = x.tick;
+    }
   }
-  std::vector<Slot> slots_;
-  uint32_t generation_ = 1;
+  std::vector<Slot> slots_, spare_;
   size_t count_ = 0;
   size_t mask_ = 0;
 };
@@ -295,10 +293,17 @@ struct Physics::World {
   bool standalonePending = false;  // a standalone collider is still to be built
   unsigned seenChanges = 0;        // Transform::watchedChanges() the world has caught up with
 
-  // Contact pairs (collider ids, smaller first) touching after each of the last
-  // ticks, the latest at `latest`.
-  std::array<PairSet, kRearmTicks> recent;
-  size_t latest = 0;
+  // Contact pairs (collider ids, smaller first) and the tick each last touched at;
+  // `scanTick` counts the scans, the latest done (or under way) included. A manifold
+  // whose two sides are asleep is frozen: Bullet leaves it as it is, so the scan
+  // skips it once its touching pairs hold kFrozen, and `frozen` remembers it at its
+  // index in the dispatcher. Anything that could change a frozen manifold unseen
+  // thaws them all (thawAll).
+  PairTicks pairs;
+  uint32_t scanTick = kRearmTicks;  // so that kNever lies long before any tick
+  size_t pruneAt = 256;          // pairs counted before stale ones are dropped
+  std::vector<const btPersistentManifold*> frozen;
+  bool anyFrozen = false;
   struct Entry {
     uint32_t a, b;
   };
@@ -340,6 +345,10 @@ struct Physics::World {
 
   ColliderRec* colliderAt(const btCollisionObject* o, int index) const;
   void scanContacts();
+  // Frozen pairs become touching as of the latest tick and every manifold is
+  // looked at again: after a change Bullet may make to frozen manifolds unseen.
+  void thawAll();
+  bool touching(uint32_t last) const { return last == scanTick || last == PairTicks::kFrozen; }
   // Delivers the entries of this frame's ticks to both sides.
   void deliverEntries(Physics& physics);
 

@@ -140,7 +140,11 @@ btTransform Physics::World::standalonePose(ColliderRec& c) {
 }
 
 void Physics::World::dropStandalone(ColliderRec& c) {
-  if (c.inWorld) dynamics.removeRigidBody(c.object.get());
+  if (c.inWorld) {
+    wakeAround(*c.object);  // what rested on it falls
+    dynamics.removeRigidBody(c.object.get());
+    thawAll();
+  }
   c.inWorld = false;
   c.object.reset();
 }
@@ -177,24 +181,32 @@ void Physics::World::syncStandalone(ColliderRec& c) {
     // Standing still, it never keeps a sleeping body's contacts busy.
     c.object->forceActivationState(ISLAND_SLEEPING);
     c.inWorld = true;
+    thawAll();
     wakeAround(*c.object);
   } else if (!active && c.inWorld) {
+    wakeAround(*c.object);
     dynamics.removeRigidBody(c.object.get());
     c.inWorld = false;
+    thawAll();
   } else if (c.inWorld) {
     unsigned s = poseStamp(o);
     if (s != c.stamp) {
       c.stamp = s;
       ++c.moves;
+      if (!c.attached) wakeAround(*c.object);  // what rested where it was falls
       c.object->setWorldTransform(standalonePose(c));
       c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
       dynamics.updateSingleAabb(c.object.get());
+      // One riding on a body moves with it every frame: a manifold it leaves goes
+      // from the list, which the scan sees for itself.
+      if (!c.attached) thawAll();
       wakeAround(*c.object);
     }
   }
 }
 
-// Sleeping bodies where a static collider or trigger appears wake up to meet it.
+// Sleeping bodies where a static collider or trigger appears wake up to meet it,
+// and those where one was, to fall or leave it.
 void Physics::World::wakeAround(btRigidBody& object) {
   btVector3 lo, hi;
   object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);

@@ -1,6 +1,7 @@
 // Trigger and collision pairs: which touch after each tick, which of them are new
 // entries, and their delivery after the steps.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,23 +22,43 @@ ColliderRec* Physics::World::colliderAt(const btCollisionObject* o, int index) c
 // starts touching with a penetrating point and stays so while its manifold keeps
 // any point, and one apart for less than kRearmTicks is the same contact going on
 // (a bounce off a wall, a wheel hopping at a trigger's edge), not a new entry.
+//
+// Most manifolds of a quiet world lie between sleepers and statics. Bullet leaves
+// those untouched, so once one has been looked at asleep its pairs stay as they are
+// and the scan passes it by at the cost of two activation states.
 void Physics::World::scanContacts() {
-  const PairSet& touching = recent[latest];
-  latest = (latest + 1) % kRearmTicks;
-  PairSet& touchingNow = recent[latest];  // the oldest, reused
-  touchingNow.clear();
-  auto touchedLately = [&](uint64_t key) {
-    for (size_t i = 0; i < kRearmTicks; ++i)
-      if (i != latest && recent[i].contains(key)) return true;
-    return false;
+  ++scanTick;
+  if (pairs.size() > pruneAt) {
+    // Apart for kRearmTicks is as good as never met.
+    pairs.prune([&](uint32_t last) { return last == PairTicks::kFrozen || scanTick - last < kRearmTicks; });
+    pruneAt = std::max<size_t>(256, 2 * pairs.size());
+  }
+  const uint32_t previous = scanTick - 1;
+  // Touching now: an entry unless it touched within the last kRearmTicks.
+  auto touch = [&](uint64_t key, uint32_t& last) {
+    if (last == scanTick) return;
+    if (last != PairTicks::kFrozen && scanTick - last >= kRearmTicks)
+      entries.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)});
+    last = scanTick;
   };
   const int n = dispatcher.getNumManifolds();
+  if (frozen.size() < static_cast<size_t>(n)) frozen.resize(static_cast<size_t>(n), nullptr);
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-    const int points = m->getNumContacts();
-    if (points == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    const bool still = !o0->isActive() && !o1->isActive();
+    const btPersistentManifold*& known = frozen[static_cast<size_t>(i)];
+    if (known == m && still) continue;
+    // One that was frozen here woke, went or moved: every frozen pair touches as of
+    // this tick, and those met again below carry on from there.
+    if (known) thawAll();
+    if (still) {
+      known = m;
+      anyFrozen = true;
+    }
+    const int points = m->getNumContacts();
+    if (points == 0) continue;
     const int only0 = o0->getUserIndex2(), only1 = o1->getUserIndex2();
     if (only0 >= 0 && only1 >= 0) {
       // Every point of the manifold is the same pair: one look-up for all of them.
@@ -46,14 +67,15 @@ void Physics::World::scanContacts() {
       if (body0 != 0 && body0 == o1->getUserIndex3()) continue;
       const auto a = static_cast<uint32_t>(only0), b = static_cast<uint32_t>(only1);
       uint64_t key = a < b ? (uint64_t{a} << 32) | b : (uint64_t{b} << 32) | a;
-      bool was = touching.contains(key);
-      bool now = was;
+      uint32_t& last = pairs.at(key);
+      bool now = last == previous || last == PairTicks::kFrozen || last == scanTick;
       for (int p = 0; p < points && !now; ++p) now = m->getContactPoint(p).getDistance() < 0;
-      if (now && touchingNow.insert(key) && !was && !touchedLately(key))
-        entries.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)});
+      if (!now) continue;
+      touch(key, last);
+      if (still) last = PairTicks::kFrozen;
       continue;
     }
-    uint64_t last = 0;  // points of one manifold mostly share their pair
+    uint64_t lastKey = 0;  // points of one manifold mostly share their pair
     for (int p = 0; p < points; ++p) {
       const btManifoldPoint& pt = m->getContactPoint(p);
       ColliderRec* a = colliderAt(o0, pt.m_index0);
@@ -61,15 +83,32 @@ void Physics::World::scanContacts() {
       if (!a || !b || a == b) continue;
       if (a->attached && a->attached == b->attached) continue;
       uint64_t key = pairKey(*a, *b);
-      if (key == last) continue;
-      bool was = touching.contains(key);
+      if (key == lastKey) continue;
+      uint32_t& last = pairs.at(key);
+      bool was = last == previous || last == PairTicks::kFrozen || last == scanTick;
       if (pt.getDistance() < 0 || was) {
-        last = key;
-        if (touchingNow.insert(key) && !was && !touchedLately(key))
-          entries.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)});
+        lastKey = key;
+        touch(key, last);
+        if (still) last = PairTicks::kFrozen;
       }
     }
   }
+  // Manifolds gone from the end of the list.
+  for (size_t i = static_cast<size_t>(n); i < frozen.size(); ++i)
+    if (frozen[i]) {
+      thawAll();
+      break;
+    }
+  frozen.resize(static_cast<size_t>(n));  // keeps its capacity
+}
+
+void Physics::World::thawAll() {
+  if (!anyFrozen) return;
+  pairs.forEach([&](uint64_t, uint32_t& last) {
+    if (last == PairTicks::kFrozen) last = scanTick;
+  });
+  std::fill(frozen.begin(), frozen.end(), nullptr);
+  anyFrozen = false;
 }
 
 void Physics::World::deliverEntries(Physics& physics) {

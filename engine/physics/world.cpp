@@ -237,18 +237,24 @@ void Physics::World::writeBack(float seconds) {
     }
   }
   if (caughtUp) seenChanges = Transform::watchedChanges();
+  // Where the wheels stand after the steps, worked out from the chassis as Bullet
+  // does at the start of a step, leaving Bullet's own wheel state as it is. Our
+  // wheels hang along -y with their axles along -x, so a wheel's frame is the
+  // chassis turned by its steering about the up axis, then by its spin about the axle.
   auto wheels = [](VehicleRec& v) {
     if (!v.inWorld) return;
     auto& out = v.body->comp->wheels_;
     const int n = v.vehicle->getNumWheels();
     out.resize(static_cast<size_t>(n));
+    const btTransform& chassis = v.body->body->getWorldTransform();
+    const btQuaternion turn = chassis.getRotation();
     for (int i = 0; i < n; ++i) {
-      bool grounded = v.vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact;
-      v.vehicle->updateWheelTransform(i, false);  // (clears the contact flag)
-      btWheelInfo& w = v.vehicle->getWheelInfo(i);
-      w.m_raycastInfo.m_isInContact = grounded;
-      out[static_cast<size_t>(i)] = {vec(w.m_worldTransform.getOrigin()),
-                                     quat(w.m_worldTransform.getRotation()), grounded};
+      const btWheelInfo& w = v.vehicle->getWheelInfo(i);
+      btVector3 down = chassis.getBasis() * w.m_wheelDirectionCS;
+      btVector3 centre = chassis(w.m_chassisConnectionPointCS) + down * w.m_raycastInfo.m_suspensionLength;
+      btQuaternion frame = turn * btQuaternion(-w.m_wheelDirectionCS, w.m_steering) *
+                           btQuaternion(w.m_wheelAxleCS, -w.m_rotation);
+      out[static_cast<size_t>(i)] = {vec(centre), quat(frame), w.m_raycastInfo.m_isInContact};
     }
   };
   for (auto& v : vehicles) {
