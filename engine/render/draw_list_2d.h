@@ -34,9 +34,10 @@ class TextureSet {
  public:
   TextureSet() : serial_(nextSerial()) {}
   // A copy is another set: a backend must not take its images for the original's.
-  TextureSet(const TextureSet& o) : entries_(o.entries_), serial_(nextSerial()) {}
+  TextureSet(const TextureSet& o)
+      : entries_(o.entries_), released_(o.released_), serial_(nextSerial()) {}
   TextureSet& operator=(const TextureSet& o) {
-    if (this != &o) entries_ = o.entries_, serial_ = nextSerial();
+    if (this != &o) entries_ = o.entries_, released_ = o.released_, serial_ = nextSerial();
     return *this;
   }
   TextureSet(TextureSet&&) noexcept = default;
