@@ -5,16 +5,27 @@
 // frame on SDL's offscreen driver. The resident memory after 10 minutes must stay
 // within 5 % of that after 1 minute (the heap in use and the memory each minute are
 // reported beside it). Args: the window's width and height, and same_level.
+// For finding what grows: RELAYHAUL_MEMORY_MINUTES=N runs N minutes instead of 10,
+// RELAYHAUL_MEMORY_MAPS=1 prints each minute the allocator's figures and the
+// mappings whose resident memory changed.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "app/autoplay/autoplay.h"
 #include "app/session/session.h"
@@ -45,6 +56,51 @@ Resident resident() {
   return r;
 }
 
+// Where the resident memory lies, for finding what grows (RELAYHAUL_MEMORY_MAPS=1):
+// kB per mapping, file mappings by file, anonymous ones by their start address.
+using Mappings = std::map<std::string, long>;
+Mappings mappings() {
+  Mappings out;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string key;
+  for (std::string line; std::getline(smaps, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < 16) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, name;
+      fields >> range >> perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, name);
+      key = name.empty() ? "anon " + perms + " " + range : name;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      out[key] += std::stol(line.substr(4));
+    }
+  }
+  return out;
+}
+void printGrowth(const Mappings& a, const Mappings& b) {
+  std::vector<std::pair<long, std::string>> rows;
+  for (const auto& [k, v] : b) {
+    auto it = a.find(k);
+    const long d = v - (it == a.end() ? 0 : it->second);
+    if (d != 0) rows.push_back({d, k});
+  }
+  for (const auto& [k, v] : a)
+    if (!b.count(k)) rows.push_back({-v, k});
+  std::sort(rows.begin(), rows.end(), [](auto& x, auto& y) { return std::abs(x.first) > std::abs(y.first); });
+  long total = 0;
+  for (const auto& r : rows) total += r.first;
+  std::fprintf(stderr, "mappings: %+ld kB in all\n", total);
+  for (size_t i = 0; i < rows.size() && i < 25; ++i)
+    std::fprintf(stderr, "  %+8ld kB  %s\n", rows[i].first, rows[i].second.c_str());
+}
+std::string mallocFigures() {
+  const struct mallinfo2 m = mallinfo2();
+  char s[128];
+  std::snprintf(s, sizeof s, "[arena %.1f mmap %.1f used %.1f free %.1f]", m.arena / 1048576.0,
+                m.hblkhd / 1048576.0, m.uordblks / 1048576.0, m.fordblks / 1048576.0);
+  return s;
+}
+
 double heapMiB() { return static_cast<double>(bench_support::heapBytes.load()) / (1024.0 * 1024.0); }
 
 
@@ -55,6 +111,10 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
   // bigger level.
   const bool sameLevel = state.range(2) == 1;
   constexpr uint64_t kMinute = 60 * 60;  // frames at 1/60 s
+  // Shorter runs for experiments (RELAYHAUL_MEMORY_MINUTES=3); the judged run is 10.
+  uint64_t minutes = 10;
+  if (const char* m = std::getenv("RELAYHAUL_MEMORY_MINUTES")) minutes = std::max(2, std::atoi(m));
+  const bool showMappings = std::getenv("RELAYHAUL_MEMORY_MAPS") != nullptr;
   if (!bench_support::counterWorks(state)) return;
   bench_support::OffscreenGl gl(width, height);
   if (!gl.context) {
@@ -113,7 +173,8 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     std::string perMinute = "rss/anon/heap MiB each minute:";  // where any growth happens
     perMinute.reserve(512);
     const uint64_t first = e.time().frameCount();
-    for (uint64_t f = 1; f <= 10 * kMinute && !session.ended(); ++f) {
+    Mappings previous;
+    for (uint64_t f = 1; f <= minutes * kMinute && !session.ended(); ++f) {
       if (!play->done()) {
         play->step();
       } else if (sameLevel) {
@@ -136,6 +197,13 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
         char at[48];
         std::snprintf(at, sizeof at, " %.0f/%.0f/%.0f", r.all, r.anonymous, heapMiB());
         perMinute += at;
+        if (showMappings) {
+          std::fprintf(stderr, "minute %llu: %s %s\n", static_cast<unsigned long long>(f / kMinute),
+                       at, mallocFigures().c_str());
+          Mappings now = mappings();
+          if (f > kMinute) printGrowth(previous, now);
+          previous = std::move(now);
+        }
         if (f == kMinute) {
           at1 = r;
           heap1 = heapMiB();
@@ -163,7 +231,7 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     state.counters["heap_10min_MiB"] = heap10;
     state.counters["heap_growth_%"] = growth(heap1, heap10);
     state.counters["allocs/frame_after_1min"] =
-        static_cast<double>(allocations10 - allocations1) / static_cast<double>(9 * kMinute);
+        static_cast<double>(allocations10 - allocations1) / static_cast<double>((minutes - 1) * kMinute);
     char figures[160];
     std::snprintf(figures, sizeof figures,
                   "%dx%d: rss %.1f -> %.1f MiB (anon %.1f -> %.1f), heap %.2f -> %.2f MiB; ", width,
@@ -172,7 +240,7 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
     const std::string report = figures + perMinute;
     state.SetLabel(report);
     std::fprintf(stderr, "%s; %d levels completed, %d error lines\n", report.c_str(), levels, errors);
-    if (frames < 10 * kMinute || drivingFrames < kMinute || levels < 1 || quads == 0)
+    if (frames < minutes * kMinute || drivingFrames < kMinute || levels < 1 || quads == 0)
       state.SkipWithError("did not drive through 10 minutes with the screens drawn");
     else if (errors > 0)
       state.SkipWithError("the run logged errors");

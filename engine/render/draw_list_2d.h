@@ -34,9 +34,10 @@ class TextureSet {
  public:
   TextureSet() : serial_(nextSerial()) {}
   // A copy is another set: a backend must not take its images for the original's.
-  TextureSet(const TextureSet& o) : entries_(o.entries_), serial_(nextSerial()) {}
+  TextureSet(const TextureSet& o)
+      : entries_(o.entries_), released_(o.released_), serial_(nextSerial()) {}
   TextureSet& operator=(const TextureSet& o) {
-    if (this != &o) entries_ = o.entries_, serial_ = nextSerial();
+    if (this != &o) entries_ = o.entries_, released_ = o.released_, serial_ = nextSerial();
     return *this;
   }
   TextureSet(TextureSet&&) noexcept = default;
@@ -45,9 +46,29 @@ class TextureSet {
   // (a window whose screens are made again for a new session) drops what it
   // uploaded from another, whose ids mean other images.
   uint64_t serial() const { return serial_; }
+  // Takes a released id first, so that a set whose users come and go (the texts of
+  // each new scene) stays as large as the most it held at once.
   TextureId add(Image image) {
-    entries_.push_back({std::move(image), 1});
+    if (!released_.empty()) {
+      const TextureId id = released_.back();
+      released_.pop_back();
+      Entry& e = entries_[id - 1];
+      e.image = std::move(image);
+      ++e.version;
+      e.released = false;
+      return id;
+    }
+    entries_.push_back({std::move(image), 1, false});
     return static_cast<TextureId>(entries_.size());
+  }
+  // Frees the image; the id may come back from a later add() with another image.
+  void release(TextureId id) {
+    Entry* e = entry(id);
+    if (!e || e->released) return;
+    e->image = Image();
+    ++e->version;
+    e->released = true;
+    released_.push_back(id);
   }
   void replace(TextureId id, Image image) {
     if (Entry* e = entry(id)) {
@@ -76,6 +97,7 @@ class TextureSet {
   struct Entry {
     Image image;
     uint32_t version;
+    bool released = false;
   };
   Entry* entry(TextureId id) {
     return id >= 1 && id <= entries_.size() ? &entries_[id - 1] : nullptr;
@@ -88,6 +110,7 @@ class TextureSet {
     return next++;
   }
   std::vector<Entry> entries_;
+  std::vector<TextureId> released_;
   uint64_t serial_;
 };
 

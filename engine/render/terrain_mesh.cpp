@@ -81,6 +81,21 @@ void TerrainMesh::build(const Terrain& t, Vec3 origin) {
 
   chunkColumns_ = (cols - 2) / kChunkCells + 1;
   chunkRows_ = (rows - 2) / kChunkCells + 1;
+  // Sized once: grown by doubling, a 513 x 513 map's mesh passed through every power
+  // of two up to 20 MiB on each scene load and left those blocks behind in the heap.
+  size_t vertexCount = 0, indexCount = 0;
+  auto samples = [](int a, int b, int step) { return static_cast<size_t>((b - a + step - 1) / step + 1); };
+  for (int cr = 0; cr < chunkRows_; ++cr)
+    for (int cc = 0; cc < chunkColumns_; ++cc)
+      for (int level = 0; level < kLevels; ++level) {
+        const int c0 = cc * kChunkCells, r0 = cr * kChunkCells;
+        const size_t nx = samples(c0, std::min(c0 + kChunkCells, cols - 1), 1 << level);
+        const size_t nz = samples(r0, std::min(r0 + kChunkCells, rows - 1), 1 << level);
+        vertexCount += nx * nz + 2 * (nx + nz);  // the grid and its four skirts
+        indexCount += 6 * ((nx - 1) * (nz - 1) + 2 * (nx - 1) + 2 * (nz - 1));
+      }
+  vertices_.reserve(vertexCount);
+  indices_.reserve(indexCount);
   std::vector<int> xs, zs;
   for (int cr = 0; cr < chunkRows_; ++cr)
     for (int cc = 0; cc < chunkColumns_; ++cc) {

@@ -60,6 +60,9 @@ void ScreenLayer::rebuild() {
   stale_ = false;
   if (builds_ == 0 || scene_ != engine_.sceneName()) ++builds_;
   scene_ = engine_.sceneName();
+  // The texts' pictures go back to the set for the next scene's texts: kept, every
+  // scene load added its texts' pictures to the set (and to the renderer's textures).
+  for (Element& e : elements_) e.lines.release(textures_);
   elements_.clear();
   openers_.clear();
   camera_ = ComponentRef<Camera>();

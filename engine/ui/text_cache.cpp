@@ -35,6 +35,15 @@ std::vector<std::string> wrapText(std::string_view text, int pixelHeight, float 
   return out;
 }
 
+void TextCache::release(TextureSet& textures) {
+  for (TextureId id : owned_) textures.release(id);
+  owned_.clear();
+  lines_.clear();
+  source_.clear();
+  pixelHeight_ = -1;
+  wrap_ = -1;
+}
+
 const std::vector<TextCache::Line>& TextCache::lines(FontRasterizer* font, TextureSet& textures,
                                                      std::string_view text, int pixelHeight,
                                                      float wrapPixels) {

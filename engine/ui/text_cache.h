@@ -23,6 +23,8 @@ class TextCache {
   // "\n"). Empty without a font (headless).
   const std::vector<Line>& lines(FontRasterizer* font, TextureSet& textures, std::string_view text,
                                  int pixelHeight, float wrapPixels);
+  // Gives its pictures back to `textures` (their owner goes with its scene).
+  void release(TextureSet& textures);
 
  private:
   std::string source_;

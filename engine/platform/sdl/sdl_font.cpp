@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/log/log.h"
 
@@ -19,12 +20,15 @@ constexpr const char* kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 constexpr int kLargest = 512;  // pixels; a text taller than this is drawn at this size
+// Sizes kept open at once: a layout uses a handful; a window dragged through every
+// size would otherwise open a font (and its glyph cache) for each pixel height.
+constexpr size_t kOpenSizes = 16;
 
 class SdlFont final : public FontRasterizer {
  public:
   explicit SdlFont(std::string file) : file_(std::move(file)) {}
   ~SdlFont() override {
-    for (auto& [size, font] : fonts_) TTF_CloseFont(font);
+    for (const Open& o : fonts_) TTF_CloseFont(o.font);
     TTF_Quit();
   }
   SdlFont(const SdlFont&) = delete;
@@ -57,9 +61,15 @@ class SdlFont final : public FontRasterizer {
   bool open() { return TTF_Init() == 0 && fontFor(32); }
 
  private:
-  // Opened per pixel height, at the point size whose line is that tall.
+  // Opened per pixel height, at the point size whose line is that tall; the size
+  // used longest ago is closed to make room.
   TTF_Font* fontFor(int pixelHeight) {
-    if (auto it = fonts_.find(pixelHeight); it != fonts_.end()) return it->second;
+    ++clock_;
+    for (Open& o : fonts_)
+      if (o.pixelHeight == pixelHeight) {
+        o.lastUse = clock_;
+        return o.font;
+      }
     TTF_Font* probe = TTF_OpenFont(file_.c_str(), pixelHeight);
     if (!probe) return nullptr;
     int line = std::max(1, TTF_FontHeight(probe));
@@ -71,12 +81,25 @@ class SdlFont final : public FontRasterizer {
       font = TTF_OpenFont(file_.c_str(), points);
       if (!font) return nullptr;
     }
-    fonts_.emplace(pixelHeight, font);
+    if (fonts_.size() >= kOpenSizes) {
+      auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
+                                     [](const Open& a, const Open& b) { return a.lastUse < b.lastUse; });
+      TTF_CloseFont(oldest->font);
+      *oldest = {pixelHeight, font, clock_};
+    } else {
+      fonts_.push_back({pixelHeight, font, clock_});
+    }
     return font;
   }
 
   std::string file_;
-  std::unordered_map<int, TTF_Font*> fonts_;
+  struct Open {
+    int pixelHeight;
+    TTF_Font* font;
+    uint64_t lastUse;
+  };
+  std::vector<Open> fonts_;
+  uint64_t clock_ = 0;
   std::string text_;
 };
 

@@ -633,6 +633,13 @@ bool GlRenderer::readFrame(Image& out) {
 }  // namespace
 
 std::unique_ptr<Renderer> createGlRenderer(Log& log) {
+#if defined(__GLIBC__)
+  // glibc raises its mmap threshold to the size of each large block freed, so after
+  // the first scene change a new scene's terrain mesh and the driver's copies of it
+  // (tens of MiB) come from the main heap instead, where each load leaves holes and
+  // raises the top. A fixed threshold keeps them mapped, given back when freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   auto r = std::make_unique<GlRenderer>(log);
   if (!r->init()) return nullptr;
   return r;

@@ -36,6 +36,22 @@ TEST(SdlFont, RasterisesWhiteTextOnTransparentAtTheAskedHeight) {
   EXPECT_FALSE(font->rasterize("", 24, img));
 }
 
+// Only a few sizes stay open: sweeping through many (a window dragged larger) closes
+// the ones used longest ago, never the one in use, and any size opens again.
+TEST(SdlFont, ManySizesInTurnStayRightAtEachHeight) {
+  engine::Log log;
+  auto font = engine::createSdlFont(log);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  engine::Image img;
+  for (int round = 0; round < 2; ++round)
+    for (int height = 10; height <= 70; height += 3) {
+      ASSERT_TRUE(font->rasterize("00:42", height, img)) << height;
+      EXPECT_NEAR(img.height, height, height * 0.1 + 1) << height;
+    }
+  ASSERT_TRUE(font->rasterize("00:42", 10, img));
+  EXPECT_NEAR(img.height, 10, 2);
+}
+
 TEST(SdlFont, MissingFontFileGivesNoFontAndOneErrorLine) {
   engine::Log log;
   std::vector<std::string> lines;

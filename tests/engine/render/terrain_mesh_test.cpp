@@ -119,6 +119,18 @@ TEST(TerrainMesh, SurfaceStandsOnTheSamplesAndLevelsThinOut) {
         << "level " << level << " is not much coarser";
 }
 
+// Counted before it is built (partial chunks at the edges included): one block each,
+// no doubling through every size on each scene load.
+TEST(TerrainMesh, ArraysAreSizedOnceToWhatTheyHold) {
+  engine::Terrain t;
+  bumpy(t, 75, 70);
+  TerrainMesh m;
+  m.build(t, {});
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.vertices().capacity(), m.vertices().size());
+  EXPECT_EQ(m.indices().capacity(), m.indices().size());
+}
+
 TEST(TerrainMesh, NearChunksFineFarChunksCoarseAndOffscreenOnesLeftOut) {
   engine::Terrain t;
   bumpy(t, 401, 401);  // 800 m square

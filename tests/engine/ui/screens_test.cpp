@@ -297,6 +297,28 @@ TEST(Screens, TimerTextIsRasterisedOnlyWhenItChanges) {
   EXPECT_LE(s.font.calls - before, 4);
 }
 
+// Each load lists the scene's texts anew; their pictures must come back to the set,
+// or every level played adds its texts' pictures (and the renderer's textures).
+TEST(Screens, ReloadingASceneKeepsTheTexturesItUses) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.wait(1.5f);
+  auto reload = [&] {
+    s.session->engine().loadScene("2_GamePlay");
+    s.wait(1.5f);
+  };
+  reload();
+  const size_t used = s.screens->textures().size();
+  const int calls = s.font.calls;
+  for (int i = 0; i < 3; ++i) reload();
+  EXPECT_EQ(s.screens->textures().size(), used);
+  EXPECT_GT(s.font.calls, calls);  // the texts were drawn again each time
+  // and nothing drawn points at a picture given back.
+  for (const engine::Quad2D& q : s.screens->drawList().quads) {
+    const engine::Image* image = q.texture ? s.screens->textures().image(q.texture) : nullptr;
+    EXPECT_TRUE(q.texture == 0 || (image && !image->empty())) << "texture " << q.texture;
+  }
+}
+
 TEST(Screens, DumpGivesEachDrawnObjectItsScreenRectangle) {
   Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
   s.wait(1);
