@@ -108,6 +108,7 @@ engine::ui::SettingsValues screenValues(const engine::Settings& s) {
   engine::ui::SettingsValues v;
   v.width = s.windowWidth, v.height = s.windowHeight;
   v.fullscreen = s.fullscreen;
+  v.frameRateCap = s.frameRateCap;
   auto percent = [](float f) { return static_cast<int>(std::lround(f * 100)); };
   v.master = percent(s.masterVolume);
   v.music = percent(s.musicVolume);
@@ -160,6 +161,10 @@ void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
   if (p.audio) p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
   if (v.fullscreen != p.window->fullscreen()) p.window->setFullscreen(v.fullscreen);
   s.fullscreen = v.fullscreen;
+  if (v.frameRateCap != s.frameRateCap) {
+    s.frameRateCap = v.frameRateCap;
+    p.limiter.setRate(s.frameRateCap);
+  }
   if (v.width != s.windowWidth || v.height != s.windowHeight) {
     s.windowWidth = v.width, s.windowHeight = v.height;
     if (!v.fullscreen) SDL_SetWindowSize(p.window->handle(), v.width, v.height);

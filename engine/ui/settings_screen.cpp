@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/core/engine.h"
 #include "engine/ui/screen_layer.h"
@@ -10,7 +11,18 @@
 namespace engine::ui {
 namespace {
 
-constexpr const char* kLabels[5] = {"Window", "Fullscreen", "Master volume", "Music", "Effects"};
+// The rows above the key bindings, in order, with the control that steps each down
+// (the next one steps it up; fullscreen is one toggle).
+struct Row {
+  const char* label;
+  SettingsScreen::Control down;
+};
+constexpr Row kRowTable[] = {{"Window", SettingsScreen::SizeDown},
+                             {"Fullscreen", SettingsScreen::Fullscreen},
+                             {"Frame rate", SettingsScreen::FrameRateDown},
+                             {"Master volume", SettingsScreen::MasterDown},
+                             {"Music", SettingsScreen::MusicDown},
+                             {"Effects", SettingsScreen::EffectsDown}};
 
 }  // namespace
 
@@ -98,6 +110,12 @@ int SettingsScreen::sizeIndex() const {
   return -1;
 }
 
+int SettingsScreen::frameRateIndex() const {
+  for (size_t i = 0; i < kFrameRates.size(); ++i)
+    if (kFrameRates[i] == values_.frameRateCap) return static_cast<int>(i);
+  return -1;
+}
+
 void SettingsScreen::change(Control c) {
   auto step = [](int& v, int by) { v = std::clamp((v + by) / 10 * 10, 0, 100); };
   const int n = static_cast<int>(kSizes.size());
@@ -116,6 +134,17 @@ void SettingsScreen::change(Control c) {
     case Fullscreen:
       values_.fullscreen = !values_.fullscreen;
       break;
+    case FrameRateDown:
+    case FrameRateUp: {
+      const int rates = static_cast<int>(kFrameRates.size());
+      int rate = frameRateIndex();
+      if (rate < 0)
+        rate = 1;
+      else
+        rate = std::clamp(rate + (c == FrameRateUp ? 1 : -1), 0, rates - 1);
+      values_.frameRateCap = kFrameRates[static_cast<size_t>(rate)];
+      break;
+    }
     case MasterDown:
       step(values_.master, -10);
       break;
@@ -185,7 +214,8 @@ void SettingsScreen::draw() {
   const float side = std::min(f.width, f.height * 1.6f);
   const float pw = side * 0.42f;
   const size_t keyRows = (values_.keys.size() + 1) / 2;
-  const float rows = 7.2f + 0.8f * static_cast<float>(keyRows + (keyRows ? 1 : 0));
+  const float keysTop = 2.2f + static_cast<float>(kRows);
+  const float rows = keysTop + 0.8f * static_cast<float>(keyRows + (keyRows ? 1 : 0));
   const float row = std::min(f.height * 0.9f / (rows + 1), side * 0.07f);
   const float ph = row * (rows + 1) / 2;
   const float cx = f.width / 2, cy = f.height / 2, top = cy - ph;
@@ -218,45 +248,51 @@ void SettingsScreen::draw() {
     rects_[c] = {x - half, y - half, x + half, y + half};
     if (pic) layer_.pictureQuads(*pic, {1, 1, 1, 1}, x - half, y - half, x + half, y + half, 0);
   };
-  for (size_t i = 0; i < 5; ++i) {
+  static_assert(std::size(kRowTable) == kRows);
+  for (size_t i = 0; i < kRows; ++i) {
+    const Row& r = kRowTable[i];
     const float y = top + row * (2.0f + static_cast<float>(i));
-    text(texts_[1 + i], kLabels[i], labelX, y, row * 0.42f, false);
+    text(texts_[1 + i], r.label, labelX, y, row * 0.42f, false);
     const char* shown = buffer;
-    switch (i) {
-      case 0:
+    switch (r.down) {
+      case SizeDown:
         std::snprintf(buffer, sizeof buffer, "%d x %d", values_.width, values_.height);
         break;
-      case 1:
+      case Fullscreen:
         shown = values_.fullscreen ? "On" : "Off";
         break;
-      case 2:
+      case FrameRateDown:
+        if (values_.frameRateCap > 0)
+          std::snprintf(buffer, sizeof buffer, "%d fps", values_.frameRateCap);
+        else
+          shown = "Uncapped";
+        break;
+      case MasterDown:
         std::snprintf(buffer, sizeof buffer, "%d %%", values_.master);
         break;
-      case 3:
+      case MusicDown:
         std::snprintf(buffer, sizeof buffer, "%d %%", values_.music);
         break;
       default:
         std::snprintf(buffer, sizeof buffer, "%d %%", values_.effects);
         break;
     }
-    if (i != 1) text(texts_[6 + i], value(i, shown), valueX, y, row * 0.42f, true);
-    if (i == 1) {
+    if (r.down == Fullscreen) {
       rects_[Fullscreen] = {valueX - pw * 0.22f, y - half, valueX + pw * 0.22f, y + half};
       if (button_)
         layer_.pictureQuads(*button_, {1, 1, 1, values_.fullscreen ? 1.0f : 0.45f},
                             rects_[Fullscreen].x0, rects_[Fullscreen].y0, rects_[Fullscreen].x1,
                             rects_[Fullscreen].y1, 0);
-      text(texts_[6 + i], value(i, shown), valueX, y, row * 0.42f, true);
-      continue;
+    } else {
+      put(r.down, left_, valueX - pw * 0.34f, y);
+      put(static_cast<Control>(r.down + 1), right_, valueX + pw * 0.34f, y);
     }
-    const Control down = i == 0 ? SizeDown : static_cast<Control>(MasterDown + 2 * (i - 2));
-    put(down, left_, valueX - pw * 0.34f, y);
-    put(static_cast<Control>(down + 1), right_, valueX + pw * 0.34f, y);
+    text(texts_[1 + kRows + i], value(i, shown), valueX, y, row * 0.42f, true);
   }
   // Key bindings, two to a row.
   for (size_t i = 0; i < keyLine_.size(); ++i) {
     float x = i % 2 == 0 ? labelX : cx + row * 0.3f;
-    float y = top + row * (7.2f + static_cast<float>(i / 2) * 0.8f);
+    float y = top + row * (keysTop + static_cast<float>(i / 2) * 0.8f);
     keyRects_[i] = {x - row * 0.2f, y - row * 0.36f, x + pw - row * 0.6f, y + row * 0.36f};
     if (static_cast<int>(i) == capturing_ && button_)
       layer_.pictureQuads(*button_, {1, 1, 1, 0.45f}, keyRects_[i].x0, keyRects_[i].y0,
@@ -264,8 +300,8 @@ void SettingsScreen::draw() {
     text(keyTexts_[i], keyLine_[i], x, y, row * 0.34f, false);
   }
   if (keyRows > 0)
-    text(texts_[11], "Press a key binding, then the new key", labelX,
-         top + row * (7.2f + static_cast<float>(keyRows) * 0.8f), row * 0.3f, false);
+    text(texts_[1 + 2 * kRows], "Press a key binding, then the new key", labelX,
+         top + row * (keysTop + static_cast<float>(keyRows) * 0.8f), row * 0.3f, false);
   put(Close, close_, cx + pw - row * 0.6f, top + row * 0.6f);
 }
 

@@ -21,6 +21,7 @@ struct Picture;
 struct SettingsValues {
   int width = 1280, height = 720;  // window size, pixels
   bool fullscreen = false;
+  int frameRateCap = 60;                         // frames per second; 0 uncapped
   int master = 100, music = 100, effects = 100;  // volumes, percent
   // Key bindings: each action with its keys, the first the one a rebinding replaces.
   struct KeyRow {
@@ -33,8 +34,8 @@ struct SettingsValues {
 };
 
 // The settings screen over the menu or the pause menu, opened by a `SettingsOpener`
-// button of the scene: window size (a list of common sizes), fullscreen, the three
-// volumes in steps of 10 %, the key bindings, and a close button. Every change goes
+// button of the scene: window size (a list of common sizes), fullscreen, the frame
+// rate cap (a list of common rates, or none), the three volumes in steps of 10 %, the key bindings, and a close button. Every change goes
 // at once to the `onChange` callback (the front end applies and saves it).
 // Pressing a binding waits for a key (the front end hands it to keyPressed): it
 // replaces the binding's first key, and an action that had that key gets the one it
@@ -44,6 +45,7 @@ class SettingsScreen {
  public:
   static constexpr std::array<std::pair<int, int>, 5> kSizes{
       {{960, 540}, {1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440}}};
+  static constexpr std::array<int, 5> kFrameRates{30, 60, 120, 144, 0};  // 0: uncapped
 
   SettingsScreen(ScreenLayer& layer, FontRasterizer* font) : layer_(layer), font_(font) {}
 
@@ -70,6 +72,8 @@ class SettingsScreen {
     SizeDown,
     SizeUp,
     Fullscreen,
+    FrameRateDown,
+    FrameRateUp,
     MasterDown,
     MasterUp,
     MusicDown,
@@ -90,6 +94,7 @@ class SettingsScreen {
  private:
   void change(Control c);
   int sizeIndex() const;
+  int frameRateIndex() const;
   void describeKeys();
 
   ScreenLayer& layer_;
@@ -100,10 +105,11 @@ class SettingsScreen {
   uint64_t builds_ = 0;  // the layer's builds when last seen: a new scene closes it
   void closeOnNewScene();
   std::array<Rect, kControls> rects_{};
-  // Texts: the title, five labels, five values, the bindings' hint; their lines.
-  std::array<TextCache, 12> texts_;
+  static constexpr size_t kRows = 6;  // window, fullscreen, frame rate, three volumes
+  // Texts: the title, the rows' labels and values, the bindings' hint; their lines.
+  std::array<TextCache, 2 + 2 * kRows> texts_;
   std::vector<TextCache> keyTexts_;
-  std::array<std::string, 5> valueText_;
+  std::array<std::string, kRows> valueText_;
   std::vector<std::string> keyLine_;
   std::vector<Rect> keyRects_;
   int capturing_ = -1;

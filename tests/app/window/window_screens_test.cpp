@@ -371,11 +371,13 @@ TEST(WindowScreens, SettingsScreenChangesApplyAtOnceAndAreSaved) {
   click(engine::ui::SettingsScreen::MasterDown);
   click(engine::ui::SettingsScreen::MusicDown);
   click(engine::ui::SettingsScreen::Fullscreen);
+  click(engine::ui::SettingsScreen::FrameRateDown);
   std::ifstream in(r.dir.path / "settings.json");
   nlohmann::json saved = nlohmann::json::parse(in);
   EXPECT_NEAR(saved["masterVolume"].get<float>(), 0.9f, 1e-4);
   EXPECT_NEAR(saved["musicVolume"].get<float>(), 0.6f, 1e-4);
   EXPECT_EQ(saved["fullscreen"], true);
+  EXPECT_EQ(saved["frameRateCap"], 30);
   click(engine::ui::SettingsScreen::Close);
   EXPECT_FALSE(screens->settings().isOpen());
 }

@@ -472,7 +472,9 @@ TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
   tap(C::Fullscreen);
   tap(C::MusicDown);
   tap(C::MusicDown);
-  ASSERT_EQ(changes.size(), 4u);
+  tap(C::FrameRateUp);
+  ASSERT_EQ(changes.size(), 5u);
+  EXPECT_EQ(changes.back().frameRateCap, 120);
   EXPECT_EQ(changes.back().width, 1600);
   EXPECT_EQ(changes.back().height, 900);
   EXPECT_TRUE(changes.back().fullscreen);
@@ -483,9 +485,13 @@ TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
   EXPECT_EQ(s.session->engine().sceneName(), "0_MainMenu");
   tap(C::Close);
   EXPECT_FALSE(settings.isOpen());
-  // Volumes stop at 0 and 100.
+  // Volumes stop at 0 and 100; frame rates run out at uncapped, and down at 30.
   for (int i = 0; i < 3; ++i) settings.open(), tap(C::MasterUp);
   EXPECT_EQ(changes.back().master, 100);
+  for (int i = 0; i < 3; ++i) tap(C::FrameRateUp);
+  EXPECT_EQ(changes.back().frameRateCap, 0);
+  for (int i = 0; i < 6; ++i) tap(C::FrameRateDown);
+  EXPECT_EQ(changes.back().frameRateCap, 30);
 }
 
 // A binding pressed waits for a key, which becomes its first; no key is left doing
