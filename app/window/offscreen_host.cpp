@@ -47,10 +47,7 @@ bool OffscreenHost::focus(int dx, int dy, std::string& error) {
     error = "this headless run lays out no screens (give --screens WxH)";
     return false;
   }
-  if (dx || dy)
-    screens_->focusMove(dx, dy);
-  else
-    screens_->focusPress();
+  screens_->focus(dx, dy);
   return true;
 }
 

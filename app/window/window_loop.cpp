@@ -113,7 +113,7 @@ engine::ui::SettingsValues screenValues(const engine::Settings& s) {
   v.master = percent(s.masterVolume);
   v.music = percent(s.musicVolume);
   v.effects = percent(s.effectsVolume);
-  for (const engine::KeyBinding& b : s.keys) v.keys.push_back({b.action, b.keys});
+  v.keys = s.keys;
   return v;
 }
 
@@ -169,10 +169,8 @@ void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
     s.windowWidth = v.width, s.windowHeight = v.height;
     if (!v.fullscreen) SDL_SetWindowSize(p.window->handle(), v.width, v.height);
   }
-  std::vector<engine::KeyBinding> keys;
-  for (const auto& row : v.keys) keys.push_back({row.action, row.keys});
-  if (keys != s.keys) {
-    s.keys = std::move(keys);
+  if (v.keys != s.keys) {
+    s.keys = v.keys;
     p.controls->bind(s);
   }
   p.settings.save(p.log);
@@ -270,10 +268,7 @@ bool WindowLoop::focus(int dx, int dy, std::string& error) {
     error = "the window lays out no screens";
     return false;
   }
-  if (dx || dy)
-    screens->focusMove(dx, dy);
-  else
-    screens->focusPress();
+  screens->focus(dx, dy);
   return true;
 }
 

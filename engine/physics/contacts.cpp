@@ -68,7 +68,7 @@ void Physics::World::scanContacts() {
       const auto a = static_cast<uint32_t>(only0), b = static_cast<uint32_t>(only1);
       uint64_t key = a < b ? (uint64_t{a} << 32) | b : (uint64_t{b} << 32) | a;
       uint32_t& last = pairs.at(key);
-      bool now = last == previous || last == PairTicks::kFrozen || last == scanTick;
+      bool now = last == previous || touching(last);
       for (int p = 0; p < points && !now; ++p) now = m->getContactPoint(p).getDistance() < 0;
       if (!now) continue;
       touch(key, last);
@@ -85,7 +85,7 @@ void Physics::World::scanContacts() {
       uint64_t key = pairKey(*a, *b);
       if (key == lastKey) continue;
       uint32_t& last = pairs.at(key);
-      bool was = last == previous || last == PairTicks::kFrozen || last == scanTick;
+      bool was = last == previous || touching(last);
       if (pt.getDistance() < 0 || was) {
         lastKey = key;
         touch(key, last);

@@ -43,6 +43,13 @@ class Screens {
     }
     return focus_.press();
   }
+  // The session's `focus` command: moved by (dx, dy), or pressed when both are 0.
+  void focus(int dx, int dy) {
+    if (dx || dy)
+      focusMove(dx, dy);
+    else
+      focusPress();
+  }
 
   // Adds `screen` ([x0, y0, x1, y1], window pixels) to each drawn object of a
   // state dump's "objects" (matched by path).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <tuple>
 
 #include "engine/core/engine.h"
 #include "engine/ui/screen_layer.h"
@@ -23,6 +24,16 @@ constexpr Row kRowTable[] = {{"Window", SettingsScreen::SizeDown},
                              {"Master volume", SettingsScreen::MasterDown},
                              {"Music", SettingsScreen::MusicDown},
                              {"Effects", SettingsScreen::EffectsDown}};
+
+// The entry after (or before) `current` in a list of choices, stopping at its ends;
+// a value not in the list steps to the second choice, the usual one.
+template <class List, class Value>
+Value stepThrough(const List& list, const Value& current, bool up) {
+  const auto at = std::find(list.begin(), list.end(), current);
+  if (at == list.end()) return list[1];
+  const auto i = at - list.begin() + (up ? 1 : -1);
+  return list[static_cast<size_t>(std::clamp<std::ptrdiff_t>(i, 0, std::ssize(list) - 1))];
+}
 
 }  // namespace
 
@@ -103,65 +114,33 @@ void SettingsScreen::update() {
     }
 }
 
-int SettingsScreen::sizeIndex() const {
-  for (size_t i = 0; i < kSizes.size(); ++i)
-    if (kSizes[i].first == values_.width && kSizes[i].second == values_.height)
-      return static_cast<int>(i);
-  return -1;
-}
-
-int SettingsScreen::frameRateIndex() const {
-  for (size_t i = 0; i < kFrameRates.size(); ++i)
-    if (kFrameRates[i] == values_.frameRateCap) return static_cast<int>(i);
-  return -1;
-}
-
 void SettingsScreen::change(Control c) {
-  auto step = [](int& v, int by) { v = std::clamp((v + by) / 10 * 10, 0, 100); };
-  const int n = static_cast<int>(kSizes.size());
-  int size = sizeIndex();
+  // Volumes in steps of 10 %, from 0 to 100.
+  auto step = [](int& v, bool up) { v = std::clamp((v + (up ? 10 : -10)) / 10 * 10, 0, 100); };
   switch (c) {
     case SizeDown:
-    case SizeUp: {
-      if (size < 0)
-        size = 1;
-      else
-        size = std::clamp(size + (c == SizeUp ? 1 : -1), 0, n - 1);
-      values_.width = kSizes[static_cast<size_t>(size)].first;
-      values_.height = kSizes[static_cast<size_t>(size)].second;
+    case SizeUp:
+      std::tie(values_.width, values_.height) =
+          stepThrough(kSizes, std::pair{values_.width, values_.height}, c == SizeUp);
       break;
-    }
     case Fullscreen:
       values_.fullscreen = !values_.fullscreen;
       break;
     case FrameRateDown:
-    case FrameRateUp: {
-      const int rates = static_cast<int>(kFrameRates.size());
-      int rate = frameRateIndex();
-      if (rate < 0)
-        rate = 1;
-      else
-        rate = std::clamp(rate + (c == FrameRateUp ? 1 : -1), 0, rates - 1);
-      values_.frameRateCap = kFrameRates[static_cast<size_t>(rate)];
+    case FrameRateUp:
+      values_.frameRateCap = stepThrough(kFrameRates, values_.frameRateCap, c == FrameRateUp);
       break;
-    }
     case MasterDown:
-      step(values_.master, -10);
-      break;
     case MasterUp:
-      step(values_.master, 10);
+      step(values_.master, c == MasterUp);
       break;
     case MusicDown:
-      step(values_.music, -10);
-      break;
     case MusicUp:
-      step(values_.music, 10);
+      step(values_.music, c == MusicUp);
       break;
     case EffectsDown:
-      step(values_.effects, -10);
-      break;
     case EffectsUp:
-      step(values_.effects, 10);
+      step(values_.effects, c == EffectsUp);
       break;
     case Close:
       close();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/math/vec.h"
+#include "engine/settings/settings.h"
 #include "engine/ui/text_cache.h"
 
 namespace engine::ui {
@@ -23,13 +24,8 @@ struct SettingsValues {
   bool fullscreen = false;
   int frameRateCap = 60;                         // frames per second; 0 uncapped
   int master = 100, music = 100, effects = 100;  // volumes, percent
-  // Key bindings: each action with its keys, the first the one a rebinding replaces.
-  struct KeyRow {
-    std::string action;
-    std::vector<std::string> keys;
-    friend bool operator==(const KeyRow&, const KeyRow&) = default;
-  };
-  std::vector<KeyRow> keys;
+  // Key bindings, as the settings file has them; a rebinding replaces the first key.
+  std::vector<KeyBinding> keys;
   friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
 
@@ -93,8 +89,6 @@ class SettingsScreen {
 
  private:
   void change(Control c);
-  int sizeIndex() const;
-  int frameRateIndex() const;
   void describeKeys();
 
   ScreenLayer& layer_;

@@ -497,7 +497,7 @@ TEST(Screens, SettingsScreenOpensFromTheMenuAndHandsEveryChangeOn) {
 // A binding pressed waits for a key, which becomes its first; no key is left doing
 // two things and no action without one.
 TEST(Screens, SettingsScreenRebindsAKeyPressedAfterItsBinding) {
-  using Rows = std::vector<engine::ui::SettingsValues::KeyRow>;
+  using Rows = std::vector<engine::KeyBinding>;
   const Rows start{{"throttle", {"W", "Up"}}, {"reverse", {"S", "Down"}}, {"left", {"A"}},
                    {"pause", {"P"}}};
   struct Case {
