@@ -162,6 +162,9 @@ class AdsSdk {
   // Phones whose OS keeps running the app under a full-screen advert can pause it
   // instead (an iOS setting); nothing to pause on a desktop.
   virtual void setPauseAppWhileShowing(bool pause) = 0;
+  // An interstitial or rewarded advert covers the screen now (shown, not yet closed).
+  // A phone pauses the game behind it; the game asks this to do the same.
+  [[nodiscard]] virtual bool fullScreenShowing() const = 0;
 
   // The caller is the advert's owner; the network only keeps it alive while it
   // raises one of its events.

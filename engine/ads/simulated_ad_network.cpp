@@ -337,6 +337,12 @@ void SimulatedAdNetwork::initialize(std::function<void()> onComplete) {
 
 void SimulatedAdNetwork::setPauseAppWhileShowing(bool pause) { core_->pauseWhileShowing = pause; }
 
+bool SimulatedAdNetwork::fullScreenShowing() const {
+  for (const auto& w : core_->screen)
+    if (!w.expired()) return true;
+  return false;
+}
+
 std::shared_ptr<BannerAd> SimulatedAdNetwork::createBanner(const std::string& unit, AdSize,
                                                            AdPosition position) {
   auto banner = std::make_shared<SimBanner>(core_, unit, position);

@@ -45,6 +45,7 @@ class SimulatedAdNetwork : public AdsSdk {
 
   void initialize(std::function<void()> onComplete) override;
   void setPauseAppWhileShowing(bool pause) override;
+  bool fullScreenShowing() const override;
   std::shared_ptr<BannerAd> createBanner(const std::string& unit, AdSize size,
                                          AdPosition position) override;
   std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unit) override;

@@ -1,5 +1,6 @@
 #include "engine/audio/clips.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -66,11 +67,34 @@ void menuMusic(int rate, Clip& c) {
   c.bus = Bus::Music;
 }
 
+// A short rising fanfare for a win: four plucked notes of a C major arpeggio, the
+// last one held, 1.2 s in all.
+void fanfare(int rate, Clip& c) {
+  constexpr float kNotes[] = {60, 64, 67, 72};  // MIDI
+  constexpr float kStep = 0.14f;                // s between notes
+  const int n = static_cast<int>(rate * 1.2f);
+  c.samples.assign(n, 0);
+  for (int i = 0; i < n; ++i) {
+    float t = static_cast<float>(i) / rate;
+    float v = 0;
+    for (int k = 0; k < 4; ++k) {
+      float local = t - k * kStep;
+      if (local < 0) break;
+      float f = 440 * std::pow(2.0f, (kNotes[k] - 69) / 12);
+      float decay = k == 3 ? 2.5f : 9.0f;
+      float tone = std::sin(kTau * f * t) + 0.3f * std::sin(kTau * 2 * f * t);
+      v += tone * std::exp(-local * decay) * std::min(1.0f, local * 200);
+    }
+    c.samples[i] = 0.28f * v;
+  }
+  c.bus = Bus::Effects;
+}
+
 struct Synth {
   std::string_view name;
   void (*make)(int rate, Clip& c);
 };
-constexpr Synth kClips[] = {{"click", &click}, {"menu_music", &menuMusic}};
+constexpr Synth kClips[] = {{"click", &click}, {"menu_music", &menuMusic}, {"fanfare", &fanfare}};
 
 }  // namespace
 

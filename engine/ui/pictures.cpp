@@ -131,6 +131,16 @@ void pedal(Painter& p, float x0, float y0, float x1, float y1, float s, Color ed
   }
 }
 
+void starIcon(Painter& p, float s, Color c, float g) {
+  const float cx = s * 0.5f, cy = s * 0.53f, outer = s * 0.46f + g * 1.6f, inner = s * 0.19f + g;
+  for (int i = 0; i < 10; ++i) {
+    const float a0 = i * kPi / 5, a1 = (i + 1) * kPi / 5;
+    const float r0 = i % 2 ? inner : outer, r1 = i % 2 ? outer : inner;
+    p.triangle({cx, cy}, {cx + std::sin(a0) * r0, cy - std::cos(a0) * r0},
+               {cx + std::sin(a1) * r1, cy - std::cos(a1) * r1}, c);
+  }
+}
+
 void gearIcon(Painter& p, float s, Color c, float g) {
   float cx = s * 0.5f, cy = s * 0.5f;
   for (int i = 0; i < 8; ++i) {
@@ -146,7 +156,7 @@ struct IconEntry {
   std::string_view name;
   Icon icon;
 };
-constexpr std::array<IconEntry, 17> kIcons{{
+constexpr std::array<IconEntry, 18> kIcons{{
     {"gear", gearIcon},
     {"pause", pauseIcon},
     {"play", playIcon},
@@ -164,6 +174,7 @@ constexpr std::array<IconEntry, 17> kIcons{{
     {"arrow.right", arrowRight},
     {"arrow.down", arrowDown},
     {"spinner", spinnerIcon},
+    {"star", starIcon},
 }};
 
 Icon iconNamed(std::string_view name) {

@@ -5,6 +5,9 @@
 #include "engine/core/engine.h"
 #include "engine/packages/ui.h"
 #include "game/ads/MobAdsNetwork.h"
+#include "game/gameplay/EndOfRun.h"
+#include "game/gameplay/LevelTable.h"
+#include "game/state/BestTimes.h"
 #include "game/state/keys.h"
 
 using engine::PlayerPrefs;
@@ -43,6 +46,33 @@ void LevelsScript::Start() {
   const int32_t unlocked =
       std::min<int32_t>(PlayerPrefs::GetInt(keys::kLevel), static_cast<int32_t>(locks.size()));
   for (int32_t i = 0; i < unlocked; ++i) entry(locks, i)->SetActive(false);
+  showRecords(unlocked);
+}
+
+void LevelsScript::showRecords(int32_t unlocked) {
+  for (size_t i = 0; i < Levels.size(); ++i) {
+    engine::GameObject* card = Levels[i].get();
+    if (!card) continue;
+    const int level = static_cast<int>(i) + 1;
+    // A locked card's Play is switched off (the screens draw it dimmed).
+    if (engine::GameObject* play = card->findChild("PlayLevel" + std::to_string(level)))
+      if (auto* button = play->tryGet<engine::Button>()) button->pressEnabled = level <= unlocked;
+    const float best = best_times::timeLeft(level);
+    const game::gameplay::LevelRow* row = game::gameplay::levelRow(level);
+    const int stars = row ? best_times::stars(best, row->timeLimit) : 0;
+    if (engine::GameObject* line = card->findChild("Best"))
+      if (auto* text = line->tryGet<engine::TextMesh>())
+        text->text = level > unlocked ? "Locked"
+                     : best > 0       ? "Best: " + game::gameplay::minutesSeconds(best) + " left"
+                                      : "Not won yet";
+    for (int s = 1; s <= 3; ++s) {
+      engine::GameObject* star = card->findChild("Star" + std::to_string(s));
+      if (!star) continue;
+      star->SetActive(stars > 0);
+      if (auto* sprite = star->tryGet<engine::Sprite>())
+        sprite->color = s <= stars ? kEarnedStar : engine::Color{1, 1, 1, kUnearnedAlpha};
+    }
+  }
 }
 
 void LevelsScript::Update() {

@@ -6,11 +6,12 @@
 
 #include "engine/objects/component.h"
 #include "engine/objects/object_ref.h"
+#include "engine/math/vec.h"
 #include "engine/packages/audio_source.h"
 
 // Level selection: one page per level, paged by the "Left" and "Right" arrow
 // buttons (switched off at the ends), a lock icon over every level above "Level".
-// Choosing the page shown stores it in "levelConditions", shows a loading panel,
+// Each card shows the best time left on a win and 1-3 stars for it. Choosing the page shown stores it in "levelConditions", shows a loading panel,
 // asks for an interstitial after 2 s and loads the gameplay scene after 4 s.
 class LevelsScript : public engine::Component {
  public:
@@ -39,6 +40,10 @@ class LevelsScript : public engine::Component {
  private:
   // Entry i, or an empty reference (a MissingObject when used) past the end.
   static engine::ObjectRef entry(const std::vector<engine::ObjectRef>& list, int32_t i);
+  // Each card's best time left, its stars, and its Play switched off while locked.
+  void showRecords(int32_t unlocked);
+  static constexpr float kUnearnedAlpha = 0.3f;  // a star not earned
+  static constexpr engine::Color kEarnedStar{1, 0.8f, 0.2f, 1};
   // Press handling of the arrow button of that name.
   void setArrow(std::string_view name, bool on);
 };

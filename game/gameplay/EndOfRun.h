@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/routines/routine.h"
 
@@ -18,6 +19,18 @@ namespace game::gameplay {
 // `method` is called on `caller` (the showFinaleAd / showChart of the caller).
 void slideOutcomePanel(engine::Engine& engine, engine::GameObject& panel, float seconds,
                        engine::GameObject& caller, std::string method);
+
+// Why a run ended, as the outcome panel says it (under the panel's own title).
+enum class RunEnd { Crashed, InTheWater, TimeOver, LeftTheMap };
+std::string_view whyText(RunEnd why);
+
+// Writes `text` on the panel's line "Reason" (an error line, no more, when the
+// panel has none).
+void tellOnPanel(engine::Engine& engine, engine::GameObject& panel, std::string_view text);
+void tellWhy(engine::Engine& engine, engine::GameObject& panel, RunEnd why);
+
+// "mm:ss" of whole seconds, the countdown's own way of writing time.
+std::string minutesSeconds(float seconds);
 
 // Waits `realSeconds` of real time (it runs out although the game is frozen by
 // then), then asks for an interstitial.

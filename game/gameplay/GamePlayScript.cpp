@@ -1,15 +1,19 @@
 #include "game/gameplay/GamePlayScript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 
+#include "engine/ads/ads_sdk.h"
 #include "engine/core/engine.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
+#include "engine/physics/physics.h"
 #include "engine/store/store.h"
 #include "engine/tweens/tween.h"
 #include "game/gameplay/EndOfRun.h"
+#include "game/gameplay/GroundPlacement.h"
 #include "game/gameplay/LevelTable.h"
 #include "game/state/GameManager.h"
 #include "game/state/keys.h"
@@ -119,6 +123,8 @@ void GamePlayScript::applyLevel(int level) {
   for (size_t i = 0; i < row->placementCount; ++i) {
     const game::gameplay::Placement& p = row->placements[i];
     moveDeliveryPoint(p.object, p.position, p.rotation);
+    if (game::gameplay::standsOnWheels(p.object))
+      game::gameplay::placeOnGround(engine(), engine().find(p.object));
   }
   element(LPlay, static_cast<size_t>(level - 1))->SetActive(true);
   const auto driven = static_cast<size_t>(row->driven);
@@ -195,10 +201,23 @@ void GamePlayScript::ColorChangeToOne() {
 
 // ---- countdown ----
 
+bool GamePlayScript::advertCovers() {
+  const engine::AdsSdk* ads = engine().ads();
+  return ads && ads->fullScreenShowing();
+}
+
+float GamePlayScript::worldDelta() {
+  // After a slow frame the physics catches up at most this far and drops the rest:
+  // the countdown drops it too, so a slow machine gets the same time for the drive.
+  constexpr float kMostSimulated = engine::Physics::kMaxStepsPerFrame * engine::Physics::kFixedStep;
+  return std::min(engine().time().deltaTime(), kMostSimulated);
+}
+
 void GamePlayScript::Update() {
   if (Count < 1.0f && !twotime) timeOver();
   if (onetime) return;
-  Count -= engine().time().deltaTime();
+  // A full-screen advert pauses the game on a phone; the clock stands still under it.
+  if (!advertCovers()) Count -= worldDelta();
   // Reported once at start when "Timer" was missing; no error line every frame.
   engine::TextMesh* text = timer.get();
   if (!text) return;
@@ -221,8 +240,9 @@ void GamePlayScript::timeOver() {
   StartCoroutine(TimeZero());
   if (gm.gameover || gm.win) return;
   ColorChangeToZero();
-  game::gameplay::slideOutcomePanel(engine(), named(timeOverPanel_, "TimeOver"), 1, gameObject(),
-                                    "showFinaleAd");
+  GameObject& panel = named(timeOverPanel_, "TimeOver");
+  game::gameplay::tellWhy(engine(), panel, game::gameplay::RunEnd::TimeOver);
+  game::gameplay::slideOutcomePanel(engine(), panel, 1, gameObject(), "showFinaleAd");
 }
 
 // The audio was paused at the time-over itself.

@@ -72,6 +72,9 @@ class GamePlayScript : public engine::Component {
   enum Hud : size_t { Gas, Brake, Wheel, Right, Left, HudImages };
 
   void applyLevel(int level);
+  bool advertCovers();
+  // Game seconds the world simulated this frame.
+  float worldDelta();
   void timeOver();
   void setControls(float alpha);
   void moveHud(float y, float seconds, engine::Ease ease);

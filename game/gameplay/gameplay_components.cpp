@@ -1,6 +1,7 @@
 #include "game/gameplay/gameplay_components.h"
 
 #include "engine/registry/registry.h"
+#include "game/gameplay/DrivingHud.h"
 #include "game/gameplay/GamePlayScript.h"
 
 namespace game::gameplay {
@@ -34,6 +35,20 @@ void registerComponents(engine::Registry& registry) {
       .method("btnTilt", &GamePlayScript::btnTilt)
       .method("btnTouch", &GamePlayScript::btnTouch)
       .method("btnSteering", &GamePlayScript::btnSteering);
+  registry.add<DrivingHud>()
+      .field("gamePlayScript", &DrivingHud::gamePlayScript)
+      .field("deliveryPoint", &DrivingHud::deliveryPoint)
+      .field("instruction", &DrivingHud::instruction)
+      .field("distance", &DrivingHud::distance)
+      .field("speedometer", &DrivingHud::speedometer)
+      .field("gas", &DrivingHud::gas)
+      .field("brake", &DrivingHud::brake)
+      .field("tiltMode", &DrivingHud::tiltMode)
+      .field("touchMode", &DrivingHud::touchMode)
+      .field("steeringMode", &DrivingHud::steeringMode)
+      .field("instructionSeconds", &DrivingHud::instructionSeconds)
+      .field("instructionLeft", &DrivingHud::instructionLeft)
+      .field("instructedLeg", &DrivingHud::instructedLeg);
 }
 
 // The controller keeps no class-wide state.

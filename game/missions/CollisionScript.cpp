@@ -12,8 +12,9 @@ void CollisionScript::OnCollisionEnter(const engine::Collision& collision) {
   game.gameover = true;
   if (!game.win && !game.timeover) {
     engine().find("TimerBg").get<GamePlayScript>().ColorChangeToZero();
-    game::gameplay::slideOutcomePanel(engine(), engine().find("GameOver"), kPanelSeconds,
-                                      gameObject(), "showFinaleAd");
+    engine::GameObject& panel = engine().find("GameOver");
+    game::gameplay::tellWhy(engine(), panel, game::gameplay::RunEnd::Crashed);
+    game::gameplay::slideOutcomePanel(engine(), panel, kPanelSeconds, gameObject(), "showFinaleAd");
   }
   StartCoroutine(TimeZero(kFreezeSeconds));
 }

@@ -7,8 +7,11 @@
 #include "game/frontend/fade_script.h"
 #include "game/gameplay/EndOfRun.h"
 #include "game/gameplay/GamePlayScript.h"
+#include "game/gameplay/GroundPlacement.h"
 #include "game/missions/ListElement.h"
 #include "game/missions/StageTables.h"
+#include "engine/packages/audio_source.h"
+#include "game/state/BestTimes.h"
 #include "game/state/GameManager.h"
 #include "game/state/keys.h"
 
@@ -61,6 +64,8 @@ void DeliveryPointScript::apply(const stages::Action& action) {
   switch (action.kind) {
     case ActionKind::Move:
       moveDeliveryPoint(action.name, action.pos, action.rot);
+      if (game::gameplay::standsOnWheels(action.name))
+        game::gameplay::placeOnGround(engine(), engine().find(action.name));
       break;
     case ActionKind::Show:
     case ActionKind::Hide:
@@ -158,9 +163,17 @@ void DeliveryPointScript::LevelDialogIn() {
   game.win = true;
   openLock();
   gamePlayScript->ColorChangeToZero();
-  const bool finale = engine::PlayerPrefs::GetInt(keys::kLevelConditions) == kLastLevel;
+  const int level = engine::PlayerPrefs::GetInt(keys::kLevelConditions);
+  const bool finale = level == kLastLevel;
   engine::GameObject& panel = engine().find(finale ? "Win" : "LevelComplete");
+  const float left = gamePlayScript->Count;
+  best_times::record(level, left);
+  game::gameplay::tellOnPanel(engine(), panel,
+                              "Time left " + game::gameplay::minutesSeconds(left) + ", best " +
+                                  game::gameplay::minutesSeconds(best_times::timeLeft(level)));
   game::gameplay::slideOutcomePanel(engine(), panel, kPanelSeconds, gameObject(), "showChart");
+  // Last: a scene without the sound still shows its panel.
+  engine().find("WinSound").get<engine::AudioSource>().Play();
 }
 
 void DeliveryPointScript::openLock() {

@@ -36,8 +36,9 @@ void EdgeGameOver::end() {
   GameManager::Instance().gameover = true;
   if (cam) cam->target = engine::ObjectRef();
   engine().find("TimerBg").get<GamePlayScript>().ColorChangeToZero();
-  game::gameplay::slideOutcomePanel(engine(), engine().find("GameOver"), kPanelSeconds, gameObject(),
-                                    "showFinaleAd");
+  engine::GameObject& panel = engine().find("GameOver");
+  game::gameplay::tellWhy(engine(), panel, game::gameplay::RunEnd::LeftTheMap);
+  game::gameplay::slideOutcomePanel(engine(), panel, kPanelSeconds, gameObject(), "showFinaleAd");
   StartCoroutine(TimeZero(kFreezeSeconds));
 }
 

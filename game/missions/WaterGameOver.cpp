@@ -14,8 +14,9 @@ void WaterGameOver::OnTriggerEnter(engine::Collider& other) {
   game.gameover = true;
   cam->target = engine::ObjectRef();
   engine().find("TimerBg").get<GamePlayScript>().ColorChangeToZero();
-  game::gameplay::slideOutcomePanel(engine(), engine().find("GameOver"), kPanelSeconds,
-                                    gameObject(), "showFinaleAd");
+  engine::GameObject& panel = engine().find("GameOver");
+  game::gameplay::tellWhy(engine(), panel, game::gameplay::RunEnd::InTheWater);
+  game::gameplay::slideOutcomePanel(engine(), panel, kPanelSeconds, gameObject(), "showFinaleAd");
   StartCoroutine(TimeZero(kFreezeSeconds));
 }
 

@@ -8,6 +8,7 @@
 #include "game/missions/DeliveryPointScript.h"
 #include "game/missions/EdgeGameOver.h"
 #include "game/missions/WaterGameOver.h"
+#include "game/missions/VehicleRecovery.h"
 #include "game/missions/gateScript.h"
 
 namespace game::missions {
@@ -41,6 +42,19 @@ void registerComponents(engine::Registry& registry) {
       .field("below", &EdgeGameOver::below)
       .method("showFinaleAd", &EdgeGameOver::showFinaleAd)
       .routine("ShowAd", &EdgeGameOver::ShowAd);
+
+  registry.add<VehicleRecovery>()
+      .field("gamePlayScript", &VehicleRecovery::gamePlayScript)
+      .field("fadeImage", &VehicleRecovery::fadeImage)
+      .field("terrain", &VehicleRecovery::terrain)
+      .field("tippedSeconds", &VehicleRecovery::tippedSeconds)
+      .field("stuckSeconds", &VehicleRecovery::stuckSeconds)
+      .field("edgeMargin", &VehicleRecovery::edgeMargin)
+      .field("fadeSeconds", &VehicleRecovery::fadeSeconds)
+      .field("tipped", &VehicleRecovery::tipped)
+      .field("stuck", &VehicleRecovery::stuck)
+      .field("resets", &VehicleRecovery::resets)
+      .method("resetVehicle", &VehicleRecovery::resetVehicle);
 
   registry.add<gateScript>()
       .field("g_name", &gateScript::g_name)

@@ -25,25 +25,25 @@ TEST(GamePlayScriptCountdown, ShowsWholeMinutesAndSecondsLeftFromTheFirstFrame) 
   EXPECT_EQ(startLevel(7)->dump("Timer")["objects"][0]["text"], "04:39");  // 280 s
 }
 
-// Frames of half a second make the values exact: 10 s reaches exactly 1.0 on frame 18.
+// Frames of 1/16 s make the values exact: 10 s reaches exactly 1.0 on frame 144.
 TEST(GamePlayScriptCountdown, OneSecondLeftTicksOnceMoreAndBelowOneEndsTheRunNextFrame) {
-  auto s = startLevel(0, 0.5f);  // no row: the controller's own 10 s
-  s->command("frames 17");
+  auto s = startLevel(0, 0.0625f);  // no row: the controller's own 10 s
+  s->command("frames 143");
   EXPECT_EQ(count(*s), 1.0f);
   EXPECT_EQ(timerText(*s), "00:01");
   EXPECT_FALSE(GameManager::Instance().timeover);
 
   s->command("frames 1");  // 1.0 is not below 1: decremented once more
-  EXPECT_EQ(count(*s), 0.5f);
+  EXPECT_EQ(count(*s), 0.9375f);
   EXPECT_EQ(timerText(*s), "00:00");
   EXPECT_FALSE(GameManager::Instance().timeover);
 
   s->command("frames 1");  // the time-over step; the value and the text stop
   EXPECT_TRUE(GameManager::Instance().timeover);
-  EXPECT_EQ(count(*s), 0.5f);
+  EXPECT_EQ(count(*s), 0.9375f);
   EXPECT_EQ(timerText(*s), "00:00");
   s->command("frames 10");
-  EXPECT_EQ(count(*s), 0.5f);
+  EXPECT_EQ(count(*s), 0.9375f);
   EXPECT_EQ(timerText(*s), "00:00");
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <array>
 #include <map>
 #include <set>
 
+#include "game/gameplay/GroundPlacement.h"
 #include "gameplay_support.h"
 
 using gameplay_test::anyObject;
@@ -153,6 +156,17 @@ void expectVec(const nlohmann::json& actual, std::array<float, 3> expected,
     EXPECT_NEAR(actual[i].get<float>(), expected[i], 1e-3f) << what << "[" << i << "]";
 }
 
+// A vehicle is set down on the ground where the row puts it: the row's place on the
+// map (give or take the tilt of the slope) and heading; its height and tilt are the
+// ground's.
+void expectSetDown(const nlohmann::json& o, std::array<float, 3> position, std::array<float, 3> rotation,
+                   const std::string& what, const char* field = "localPosition") {
+  EXPECT_NEAR(o[field][0].get<float>(), position[0], 0.3f) << what << " x";
+  EXPECT_NEAR(o[field][2].get<float>(), position[2], 0.3f) << what << " z";
+  EXPECT_NEAR(std::remainder(o["rotation"][1].get<float>() - rotation[1], 360.0f), 0, 1e-2f)
+      << what << " heading";
+}
+
 TEST(GamePlayScriptLevels, EachRowSetsTheLevelUpAndNumbersOutsideApplyNone) {
   // What the scene file itself holds before any set-up.
   auto fresh = startLevel(0);
@@ -168,8 +182,12 @@ TEST(GamePlayScriptLevels, EachRowSetsTheLevelUpAndNumbersOutsideApplyNone) {
     std::set<std::string> placed;
     for (const Placed& p : c.placed) {
       nlohmann::json o = anyObject(*s, p.object);
-      expectVec(o["localPosition"], p.position, std::string(p.object) + " position");
-      expectVec(o["rotation"], p.rotation, std::string(p.object) + " rotation");
+      if (game::gameplay::standsOnWheels(p.object)) {
+        expectSetDown(o, p.position, p.rotation, p.object);
+      } else {
+        expectVec(o["localPosition"], p.position, std::string(p.object) + " position");
+        expectVec(o["rotation"], p.rotation, std::string(p.object) + " rotation");
+      }
       placed.insert(p.object);
     }
     for (const char* name : kPlaceable)
@@ -213,9 +231,8 @@ TEST(GamePlayScriptLevels, PlacementIsLocalToTheParentAndRotationIsKeptAsWritten
   s.engine().find("Player_Truck").setParent(&holder, false);
   testing_support::run(s, {"prefs set levelConditions int 7", "frames 1"});
   nlohmann::json truck = object(s, "Holder/Player_Truck");
-  expectVec(truck["localPosition"], {267.2f, -48.44f, 291}, "local");
-  expectVec(truck["position"], {367.2f, -48.44f, 291}, "world");
-  expectVec(truck["rotation"], {0, -281.3f, 0}, "rotation");
+  expectSetDown(truck, {267.2f, -48.44f, 291}, {0, -281.3f, 0}, "local");
+  expectSetDown(truck, {367.2f, -48.44f, 291}, {0, -281.3f, 0}, "world", "position");
 }
 
 TEST(GamePlayScriptLevels, StartResetsTheRunAndShowsTheHud) {

@@ -4,11 +4,14 @@
 // actions one by one, independent of how the game applies them).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
 #include "engine/packages/vehicles.h"
+#include "engine/physics/bodies.h"
 #include "game/frontend/fade_script.h"
+#include "game/gameplay/GroundPlacement.h"
 #include "game/missions/StageTables.h"
 #include "game/state/keys.h"
 #include "mission_support.h"
@@ -138,6 +141,14 @@ struct World {
     SCOPED_TRACE(where);
     for (const auto& [name, p] : m.placed) {
       engine::Transform& t = anyNamed(s, name).transform();
+      const auto* ground = s.engine().findComponent<engine::Terrain>();
+      if (game::gameplay::standsOnWheels(name) && ground && ground->contains(p.pos[0], p.pos[2])) {
+        // Set down on the ground at the table's place and heading.
+        EXPECT_NEAR(t.localPosition().x, p.pos[0], 0.3) << name;
+        EXPECT_NEAR(t.localPosition().z, p.pos[2], 0.3) << name;
+        EXPECT_NEAR(std::remainder(t.eulerAngles().y - p.rot[1], 360.0f), 0, 1e-2) << name;
+        continue;
+      }
       for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(t.localPosition()[i], p.pos[i], 1e-3) << name << " position " << i;
         EXPECT_NEAR(t.eulerAngles()[i], p.rot[i], 1e-3) << name << " rotation " << i;
