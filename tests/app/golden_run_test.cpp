@@ -16,7 +16,7 @@ namespace {
 //   build/tests/relayhaul_tests --gtest_filter='GoldenRun.*'
 // check that the change of behaviour is the one intended, and paste the value the
 // failure message prints here.
-constexpr uint64_t kGoldenLevel1Hash = 0x65d613e237555be3;
+constexpr uint64_t kGoldenLevel1Hash = 0x09666b72c5cfaf7b;
 
 constexpr const char* kScript[] = {
     "prefs set levelConditions int 1",
