@@ -715,7 +715,7 @@ def road_heights(lines, fixed_of, base):
 
 
 OUTER = 44.0        # m: beyond BLEND_TO the ground may steepen to the map as it was
-OUTER_STEP = 0.6    # per grid step between BLEND_TO and OUTER
+OUTER_STEP = 0.35   # per grid step between BLEND_TO and OUTER: at most 50 % on a triangle
 
 
 def carve(heights, lines, profile, ys):
