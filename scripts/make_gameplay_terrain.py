@@ -715,7 +715,7 @@ def road_heights(lines, fixed_of, base):
 
 
 OUTER = 44.0        # m: beyond BLEND_TO the ground may steepen to the map as it was
-OUTER_STEP = 0.6    # per grid step between BLEND_TO and OUTER
+OUTER_STEP = 0.35   # per grid step between BLEND_TO and OUTER: at most 50 % on a triangle
 
 
 def carve(heights, lines, profile, ys):
@@ -840,7 +840,68 @@ def carve(heights, lines, profile, ys):
                         heights[n] += move / 2
         if worst < 1e-3:
             break
+    smooth_beyond(heights, {k for k in keys if best[k][3] <= BLEND_TO + 2 * SPACING})
     return best
+
+
+FAR_STEP = 0.35    # per grid step on either axis beyond the roads' bands: at most 50 % on a triangle
+CLIFF_STEP = 1.0   # per grid step at most, where two bands lie too far apart in height
+
+
+def smooth_beyond(heights, kept):
+    """Beyond the roads' and yards' gentle bands (`kept`, left as they are) the ground
+    climbs at most FAR_STEP a grid step: no terraces, no cliff where the map as it
+    was meets a band. It stays as near that map as this allows, its hills trimmed
+    and its hollows filled half each. Where two bands lie too far apart in height to
+    join so, the ground between them steepens as little as it must."""
+    n = COLUMNS * ROWS
+    limit = [FAR_STEP * SPACING] * n
+
+    def spread(start):
+        dist = [1e18] * n
+        heap = []
+        for k, v in start.items():
+            dist[k] = v
+            heap.append((v, k))
+        heapq.heapify(heap)
+        while heap:
+            v, k = heapq.heappop(heap)
+            if v > dist[k]:
+                continue
+            r, c = divmod(k, COLUMNS)
+            for m in (k - 1 if c > 0 else -1, k + 1 if c < COLUMNS - 1 else -1,
+                      k - COLUMNS if r > 0 else -1, k + COLUMNS if r < ROWS - 1 else -1):
+                if m < 0 or m in kept:
+                    continue
+                w = v + min(limit[k], limit[m])
+                if w < dist[m]:
+                    dist[m] = w
+                    heapq.heappush(heap, (w, m))
+        return dist
+
+    fixed = {k: heights[k] for k in kept}
+    for _ in range(6):
+        upper = spread(fixed)
+        lower = spread({k: -y for k, y in fixed.items()})
+        clash = [k for k in range(n) if k not in kept and -lower[k] > upper[k] + 1e-6]
+        if not clash:
+            break
+        for k in clash:
+            r, c = divmod(k, COLUMNS)
+            for dr in range(-2, 3):
+                for dc in range(-2, 3):
+                    if 0 <= r + dr < ROWS and 0 <= c + dc < COLUMNS:
+                        m = (r + dr) * COLUMNS + c + dc
+                        limit[m] = min(2 * limit[m], CLIFF_STEP * SPACING)
+    free = {k: heights[k] for k in range(n)}
+    trimmed = spread(free)
+    filled = spread({k: -y for k, y in free.items()})
+    for k in range(n):
+        if k in kept:
+            continue
+        lo, hi = -lower[k], upper[k]
+        g = (trimmed[k] - filled[k]) / 2
+        heights[k] = (lo + hi) / 2 if lo > hi else min(max(g, lo), hi)
 
 
 # A berm round the map: a vehicle that reaches the edge meets a bank it cannot climb.

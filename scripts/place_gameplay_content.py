@@ -138,20 +138,43 @@ hazards.append({"id": "water1", "name": "Water1", "comment": "a pond 37 m right 
                                {"type": "WaterGameOver", "cam": "vehiclecam"},
                                {"type": "MeshRenderer", "mesh": "water", "material": "water"}]})
 PLACED.append((480.83, 1021.81, 10))
-hazards.append({"id": "gate1", "name": "Gate1", "comment": "across level 1's road, 50 m ahead of its start",
+# The gate: its barrier must stand open, out of a vehicle's way, by the time a
+# vehicle at the road's speed reaches it. It takes GATE_OPENING to swing open, so
+# the trigger reaches GATE_AHEAD back along the road (the truck at the level's start
+# waits just outside it) and a little past the boom, and is wide and tall enough
+# that nothing comes near the boom's sweep without opening it first.
+GATE_OPENING = 2.0   # s, the barrier's swing
+GATE_AHEAD = 44.0    # m before the boom: 1.76 s at 90 km/h, the boom two thirds up
+GATE_PAST = 6.0      # m beyond it
+HINGE = 5.5          # m left of the centre line: 1.5 m off the 8 m road's edge
+start = LEGS[0]["pos"]
+back = (start[0] - gx, start[2] - gz)
+along = math.hypot(*back)
+back = (back[0] / along, back[1] / along)
+if along - GATE_AHEAD < 3.5 + 1.0:
+    sys.exit("level 1's truck would start inside the gate's trigger")
+# The trigger is a box on the gate's axes: the road runs along x here.
+if abs(back[1]) > 0.1:
+    sys.exit("level 1's road no longer runs along x at the gate")
+sign = 1 if back[0] > 0 else -1
+hazards.append({"id": "gate1", "name": "Gate1",
+                "comment": "across level 1's road, 50 m ahead of its start; the trigger runs 44 m back towards the start, "
+                           "so the barrier is up before a vehicle at the road's speed arrives",
                 "position": r2([gx, ground(gx, gz), gz]),
-                "components": [{"type": "Collider", "size": [2, 6, 12], "isTrigger": True},
+                "components": [{"type": "Collider", "center": [sign * (GATE_AHEAD - GATE_PAST) / 2, 2, 0],
+                                "size": [GATE_AHEAD + GATE_PAST, 14, 2 * HINGE + 6], "isTrigger": True},
                                {"type": "gateScript", "g_name": "gate1barrier", "g_rot": [-50, 0, 0]}]})
 hazards.append({"id": "gate1barrier", "name": "Gate1_Barrier", "parent": "gate1",
-                "comment": "hinged at the road's left edge, the boom across it; solid while closed",
-                "position": [0, 1, -5],
+                "comment": "hinged 1.5 m off the road's edge, the 10 m boom across it; solid while closed, "
+                           "swung up clear of a truck's roof when open",
+                "position": [0, 1.2, -HINGE],
                 "components": [{"type": "MeshRenderer", "mesh": "barrier"},
                                {"type": "Collider", "center": [0, 0, 5], "size": [0.3, 0.3, 10]}]})
 hazards.append({"id": "obstacle1", "name": "Obstacle1", "tag": "gameover",
-                "comment": "33 m left of level 1's start, just off level 3's road, resting on the ground",
-                "position": r2([484.61, ground(484.61, 951.2) + 1, 951.2]),
+                "comment": "33 m left of level 1's start, 6 m off the edge of level 3's road, resting on the ground",
+                "position": r2([484.61, ground(484.61, 955.7) + 1, 955.7]),
                 "components": [{"type": "Collider", "size": [2, 2, 2]}, {"type": "MeshRenderer", "mesh": "box", "material": "props"}]})
-PLACED.append((484.61, 951.2, 3))
+PLACED.append((484.61, 955.7, 3))
 
 # Obstacles just off the shoulders of the long roads: careless driving meets them.
 n = 2

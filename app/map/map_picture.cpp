@@ -93,7 +93,6 @@ bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::I
     auto* box = obj->tryGet<engine::Collider>();
     const float sx = box ? box->size.x : 2, sz = box ? box->size.z : 2;
     if (obj->tryGet<WaterGameOver>()) c.box(p.x, p.z, sx, sz, {40, 110, 230});
-    else if (obj->tryGet<gateScript>()) c.box(p.x, p.z, std::max(sx, 3.0f), sz, {255, 230, 0});
     else if (obj->compareTag("gameover")) c.box(p.x, p.z, std::max(sx, 4.0f), std::max(sz, 4.0f), {200, 0, 0});
   }
 
@@ -105,6 +104,16 @@ bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::I
     const Rgb col = r.level >= 1 && r.level <= 8 ? kLevelColours[r.level - 1] : Rgb{200, 200, 200};
     for (size_t i = 0; i + 1 < r.points.size(); ++i)
       c.line(r.points[i], r.points[i + 1], r.width / kMetresPerPixel / 2 - 0.5f, col, r.yard ? 0.6f : 1);
+  }
+  // Gates over the roads they close: each barrier's boom as it stands, its hinge post dark.
+  for (engine::GameObject* obj : engine.objects()) {
+    auto* gate = obj->tryGet<gateScript>();
+    engine::GameObject* barrier = gate ? gate->g_name.get() : nullptr;
+    if (!barrier) continue;
+    const engine::Vec3 hinge = barrier->transform().position();
+    const engine::Vec3 end = hinge + barrier->transform().forward() * 10;
+    c.line(hinge, end, 1.5f, {255, 230, 0});
+    c.dot(hinge.x, hinge.z, 2, {60, 50, 0});
   }
   // Delivery points: where each leg ends.
   for (const engine::Road& r : roads.roads) {

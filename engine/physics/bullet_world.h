@@ -49,6 +49,12 @@ inline constexpr float kParkSpeed = 2;         // km/h under which a vehicle lef
 inline constexpr float kParkBrake = 0.6f;      // parking brake, g
 inline constexpr float kCoastBrake = 0.15f;    // off the gas, g
 inline constexpr float kTrailerRolling = 0.01f;  // a trailer's rolling resistance, g
+// Braking as real trucks do, so that braking hard in a curve never jack-knifes:
+inline constexpr float kTrailerBrakeLead = 1.1f;  // a trailer brakes its own weight's share, a little more
+inline constexpr float kAntiLockGrip = 1.2f;      // a wheel's brake impulse at most this x its grip impulse
+inline constexpr float kAssistSpeed = 15;         // km/h above which the stability assist holds the yaw
+inline constexpr float kAssistYawRate = 0.16f;    // rad/s (9 degrees a second) while braking hard
+inline constexpr float kAssistMoment = 0.6f;      // yaw moment at most, g x mass x track: one side's brakes
 inline constexpr float kFallLimit = -1000;     // m: below this a body has left the world
 inline constexpr float kWorldLimit = 100000;   // m from the origin, likewise
 inline constexpr float kHitchSnap = 0.25f;      // m apart at which a hitch lines its trailer up
@@ -252,6 +258,7 @@ struct VehicleRec {
   std::unique_ptr<btRaycastVehicle> vehicle;
   int frontWheels = 0;  // the first wheels steer
   bool inWorld = false;
+  float braking = 0;    // 0..1, this tick's brake: a hitched trailer brakes with it
 };
 
 struct HitchRec {
@@ -364,6 +371,8 @@ struct Physics::World {
   void syncVehicle(VehicleRec& v, bool wanted);
   void driveVehicles(float dt);
   static btVector3 holdStill(btRigidBody& body);
+  static float antiLock(const btWheelInfo& wheel, float impulse, float dt);
+  static float assistSteering(VehicleRec& v, float angle, float brake, float speed, float dt);
   btTransform trailerPoseBehind(const HitchRec& h, const btTransform& towObjectPose) const;
   void buildJoint(HitchRec& h);
   void syncHitch(HitchRec& h);

@@ -157,14 +157,16 @@ void Physics::World::driveVehicles(float dt) {
     c.steerState_ += std::clamp(target - c.steerState_, -rate, rate);
     float atSpeed = std::clamp(std::abs(speed) / std::max(1.0f, c.maxSpeed), 0.0f, 1.0f);
     float angle = c.steerState_ * c.maxSteerAngle * (1 - 0.6f * atSpeed);
-    for (int i = 0; i < v.frontWheels; ++i) rv.setSteeringValue(angle * kDegToRad, i);
-    c.steerAngle_ = angle;
 
     float throttle = std::clamp(c.throttle, -1.0f, 1.0f);
     float brake = std::clamp(c.brake, 0.0f, 1.0f);
     // Pressing against the direction of travel brakes first.
     if (throttle < 0 && speed > 2) brake = std::max(brake, -throttle), throttle = 0;
     if (throttle > 0 && speed < -2) brake = std::max(brake, throttle), throttle = 0;
+    if (brake > 0 && std::abs(speed) > kAssistSpeed) angle = assistSteering(v, angle, brake, speed, dt);
+    for (int i = 0; i < v.frontWheels; ++i) rv.setSteeringValue(angle * kDegToRad, i);
+    c.steerAngle_ = angle;
+    v.braking = brake;
     float force = 0;
     if (brake == 0) {
       if (throttle > 0 && speed < c.maxSpeed) force = throttle * c.motorForce;
@@ -180,7 +182,7 @@ void Physics::World::driveVehicles(float dt) {
     for (int i = 0; i < n; ++i) {
       bool driven = c.frontWheelDrive ? i < 2 : i >= 2;
       rv.applyEngineForce(driven ? force / 2 : 0, i);
-      rv.setBrake(perWheelBrake * dt, i);
+      rv.setBrake(antiLock(rv.getWheelInfo(i), perWheelBrake * dt, dt), i);
     }
     btVector3 vel = body.getLinearVelocity();
     if (throttle == 0 && std::abs(speed) < kHoldSpeed) vel = holdStill(body);
@@ -194,17 +196,58 @@ void Physics::World::driveVehicles(float dt) {
     const int n = rv.getNumWheels();
     if (n == 0) continue;
     bool towHolds = true;
-    if (h.tow && h.tow->wheels && h.tow->wheels->controller) {
+    float towBraking = 0;  // g the tow's brakes give, as of this tick
+    if (h.tow && h.tow->wheels && h.tow->wheels->controller && h.tow->wheels->inWorld) {
       const VehicleController& c = *h.tow->wheels->controller;
       towHolds = c.throttle == 0;
+      towBraking = h.tow->wheels->braking * c.brakeForce / (h.tow->mass * kGravity);
     }
     float speed = std::abs(rv.getCurrentSpeedKmHour());
     float weight = h.trailer->mass * kGravity;
-    float share = (towHolds && speed < kParkSpeed ? kParkBrake : kTrailerRolling) * weight /
-                  static_cast<float>(n);
-    for (int i = 0; i < n; ++i) rv.setBrake(share * dt, i);
+    float g = towHolds && speed < kParkSpeed ? kParkBrake : kTrailerRolling;
+    // The trailer's brakes work with the tow's, so it never pushes the tow round.
+    g = std::max(g, towBraking * kTrailerBrakeLead);
+    float share = g * weight / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) rv.setBrake(antiLock(rv.getWheelInfo(i), share * dt, dt), i);
     if (towHolds && speed < kHoldSpeed) holdStill(*h.trailer->body);
   }
+}
+
+// Anti-lock: a wheel's brake never takes more than its grip gives, so a braked
+// wheel still rolls and steers instead of sliding. The grip impulse is the one the
+// raycast vehicle uses (suspension force x step x friction); a wheel in the air or
+// just landed keeps the brake asked for.
+float Physics::World::antiLock(const btWheelInfo& w, float impulse, float dt) {
+  const float grip = w.m_wheelsSuspensionForce * dt * w.m_frictionSlip * kAntiLockGrip;
+  if (!w.m_raycastInfo.m_isInContact || grip <= 0) return impulse;
+  return std::min(impulse, grip);
+}
+
+// Stability assist while braking hard above kAssistSpeed: the front wheels turn no
+// further than keeps the yaw rate at kAssistYawRate, and a yaw moment (what braking
+// one side harder would give) takes back any excess, so the tyres keep their grip
+// for braking and a trailer never swings the tow round. Returns the steering angle,
+// degrees.
+float Physics::World::assistSteering(VehicleRec& v, float angle, float brake, float speed,
+                                     float dt) {
+  const VehicleController& c = *v.controller;
+  btRigidBody& body = *v.body->body;
+  const float wheelbase = std::max(0.5f, std::abs(c.frontAxle - c.rearAxle));
+  const float mps = std::abs(speed) / 3.6f;
+  const float hold = std::atan(kAssistYawRate * wheelbase / mps) / kDegToRad;
+  const float limit = std::abs(angle) + (hold - std::abs(angle)) * brake;
+  if (std::abs(angle) > limit) angle = std::copysign(limit, angle);
+  const btVector3 up = body.getWorldTransform().getBasis().getColumn(1);
+  const float yawRate = body.getAngularVelocity().dot(up);
+  const float excess = std::abs(yawRate) - kAssistYawRate;
+  if (excess > 0) {
+    // The moment that would stop the excess in one step, no more than one side's brakes.
+    const btVector3 perRad = body.getInvInertiaTensorWorld().inverse() * up;
+    const float needed = perRad.dot(up) * excess * brake / dt;
+    const float most = kAssistMoment * v.body->mass * kGravity * c.track;
+    body.applyTorque(up * -std::copysign(std::min(needed, most), yawRate));
+  }
+  return angle;
 }
 
 // A stopped vehicle with its brakes on stays put: the wheels' friction works on

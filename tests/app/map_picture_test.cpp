@@ -34,6 +34,13 @@ TEST(MapPicture, DrawsTheWholeMapWithEveryRoadInItsLevelsColour) {
   const uint8_t* q = img.at(static_cast<int>((w.x + 150) / 2), static_cast<int>((1900 - w.z) / 2));
   EXPECT_GT(q[2], 200);
   EXPECT_LT(q[0], 60);
+  // Level 1's gate in yellow over its road: the boom's middle, where the road is drawn too.
+  engine::GameObject& boom = s.engine().find("Gate1_Barrier");
+  const engine::Vec3 g = boom.transform().position() + boom.transform().forward() * 5;
+  const uint8_t* y = img.at(static_cast<int>((g.x + 150) / 2), static_cast<int>((1900 - g.z) / 2));
+  EXPECT_EQ(y[0], 255);
+  EXPECT_EQ(y[1], 230);
+  EXPECT_EQ(y[2], 0);
 }
 
 TEST(MapPicture, WritesAPngFile) {

@@ -80,21 +80,33 @@ TEST(DrivingLevel1, HazardsStandOnTheMapClearOfEveryPlacement) {
   }
 }
 
-// Straight ahead from the start: through the gate (which opens once, to -50 degrees
-// over 2 s) and on past the obstacle and the pond without meeting them.
+// Straight ahead from the start: the gate opens once (to -50 degrees over 2 s) as
+// the truck's nose enters its trigger, well before the boom, which is open by the
+// time the truck gets there; it drives through at full throttle, never slowed, and
+// on past the obstacle and the pond without meeting them.
 TEST(DrivingLevel1, StraightAheadOpensTheGateOnceAndMeetsNoHazard) {
   auto s = startLevel(1);
   const Vec3 gate = positionOf(*s, "Gate1");
   run(*s, "drive 1 0 0");
   ASSERT_TRUE(runUntil(*s, [&] { return gateOpened(*s); }, 15 * 60)) << "never reached the gate";
   const Vec3 truck = positionOf(*s, "Player_Truck");
-  EXPECT_NEAR(truck.x, gate.x, 5) << "opened as the truck's nose reached it";
-  EXPECT_NEAR(truck.z, gate.z, 2) << "through the middle";
+  EXPECT_GT(truck.x - gate.x, 40) << "opened with the boom still far ahead";
   run(*s, "wait 1");
   EXPECT_NEAR(barrierX(*s), -25, 1) << "linear, half way";
   run(*s, "wait 1.02");
   EXPECT_FLOAT_EQ(barrierX(*s), -50);
-  run(*s, "wait 4");
+  EXPECT_GT(positionOf(*s, "Player_Truck").x - gate.x, 3.5f + 10) << "open before the truck's nose got near";
+  // Through the gate and the trailer past it: the truck only ever gathers speed.
+  float last = 0, slowest = 1e9f;
+  for (int i = 0; i < 6 * 60 && positionOf(*s, "Model_Trailer").x > gate.x - 10; ++i) {
+    run(*s, "frames 1");
+    const float v = anyNamed(*s, "Player_Truck").get<engine::VehicleController>().speed();
+    slowest = std::min(slowest, v - last);
+    last = v;
+  }
+  EXPECT_LT(positionOf(*s, "Model_Trailer").x, gate.x - 10) << "never got through";
+  EXPECT_GT(slowest, -0.5f) << "km/h lost in a frame: something held it back";
+  run(*s, "wait 2");
   EXPECT_FALSE(flags().gameover);
   EXPECT_FLOAT_EQ(gameOverY(*s), 20);
 
@@ -106,6 +118,42 @@ TEST(DrivingLevel1, StraightAheadOpensTheGateOnceAndMeetsNoHazard) {
   EXPECT_GT(positionOf(*s, "Player_Truck").x, gate.x) << "through a closed gate";
   EXPECT_FALSE(flags().gameover);
   EXPECT_TRUE(errors(*s).empty());
+}
+
+// At any speed the road is driven, the boom stands clear above a vehicle's roof by
+// the time its nose, entering the trigger, has reached the boom: the trigger's reach
+// against the barrier's 2 s swing, for the truck (a metre off the lane's middle) and
+// the car, from the scene's own placement of the gate.
+TEST(DrivingLevel1, AtTheRoadsSpeedTheGateIsOpenOutOfTheWayOnArrival) {
+  auto s = startLevel(1);
+  engine::GameObject& gateObj = anyNamed(*s, "Gate1");
+  engine::GameObject& boom = anyNamed(*s, "Gate1_Barrier");
+  const auto& trigger = gateObj.get<engine::Collider>();
+  ASSERT_TRUE(trigger.isTrigger);
+  const Vec3 gate = gateObj.transform().position();
+  // Level 1's truck comes from +x; the trigger's face towards it, from the boom.
+  const float reach = trigger.center.x + trigger.size.x / 2;
+  const float hingeZ = boom.transform().position().z - gate.z;  // across the road, m
+  const float hingeY = boom.transform().position().y - groundAt(*s, gate.x, gate.z);
+  EXPECT_GT(trigger.center.x - trigger.size.x / 2, -trigger.size.x) << "reaches past the boom too";
+  EXPECT_GT(std::abs(hingeZ), 4 + 1) << "the hinge post stands off the 8 m road";
+  const float startNose = game::gameplay::levelRow(1)->placements[0].position.x - 3.5f;
+  EXPECT_GT(startNose - (gate.x + reach), 0.5f) << "the truck starts outside the trigger";
+  struct Vehicle {
+    const char* name;
+    float kmh, roof, halfWidth;  // top speed, m above the ground, m
+  };
+  for (const Vehicle& v : {Vehicle{"truck", 90, 3.6f, 1.25f}, Vehicle{"car", 120, 1.7f, 0.95f}}) {
+    for (float kmh = 20; kmh <= v.kmh; kmh += 10) {
+      SCOPED_TRACE(std::string(v.name) + " at " + std::to_string(kmh) + " km/h");
+      const float seconds = reach / (kmh / 3.6f);
+      const float angle = std::min(seconds / 2, 1.0f) * 50 * 3.14159265f / 180;
+      // The boom's underside over the vehicle's side nearer the hinge, a metre off the middle.
+      const float across = std::abs(hingeZ) - v.halfWidth - 1;
+      const float underside = hingeY + across * std::tan(angle) - 0.15f / std::cos(angle);
+      EXPECT_GT(underside, v.roof + 0.2f);
+    }
+  }
 }
 
 TEST(DrivingLevel1, DrivingIntoTheObstacleCrashesOnce) {

@@ -79,7 +79,8 @@ TEST_F(MapContent, ObstaclesLieJustOffTheRoadsAndWaterBesideThem) {
     if (o->compareTag("gameover")) {
       SCOPED_TRACE(o->name());
       ++obstacles;
-      EXPECT_GT(d - reach(*box), 4 + 1) << "no road runs through it";
+      // 4 m clear of the 8 m road's edge: only a careless driver meets it.
+      EXPECT_GT(d - reach(*box), 4 + 4) << "too near the road";
       EXPECT_LT(d, 40) << "where careless driving meets it";
     } else if (o->tryGet<WaterGameOver>()) {
       SCOPED_TRACE(o->name());
