@@ -68,8 +68,6 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   engine::GameObject& truck = e.find("Player_Truck");
   const engine::Vec3 start = truck.transform().position();
   const engine::Vec3 heading = truck.transform().eulerAngles();
-  const engine::DrawList2D noOverlay;
-  const engine::TextureSet noTextures;
   auto font = engine::createSdlFont(log);
   engine::ui::Screens screens(e, font.get());
 
@@ -77,7 +75,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // pictures and texts exist.
   for (int i = 0; i < 30; ++i) {
     screens.draw(kWidth, kHeight);
-    renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+    renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
   }
   Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
   int64_t bareFrames = 0;
@@ -98,9 +96,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       layerAllocations += bench_support::allocations.load() - allocationsBefore;
       uiBuild += built - t1;
       quads += screens.drawList().quads.size();
-      renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+      renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
     } else {
-      renderer->drawFrame(e, kWidth, kHeight, 0.5f, noOverlay, noTextures);
+      renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f));
     }
     const size_t allocated = bench_support::allocations.load() - allocationsBefore;
     drawCalls += with2d ? Clock::now() - t1 : Clock::duration{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/frame_view_builder.h"
 #include "engine/packages/builtin.h"
 #include "engine/packages/effects.h"
 #include "engine/scenes/scene_loader.h"
@@ -35,6 +36,7 @@ Engine::Engine(EngineConfig config)
 }
 
 Engine::~Engine() {
+  frameView_.reset();
   // Hooks of a dying engine would reach half-destroyed systems: tear down quietly.
   world_.dropAllQuietly();
   if (PlayerPrefs::bound() == store_.get()) PlayerPrefs::bind(nullptr);
@@ -244,6 +246,16 @@ void Engine::frame(float realDelta) {
   flushDestroyed();
   platform_.input().endFrame();
   inFrame_ = false;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+const FrameView& Engine::frameView(int width, int height, float alpha, const DrawList2D* overlay,
+                                   const TextureSet* textures) {
+  if (!frameView_) frameView_ = std::make_unique<FrameViewBuilder>(log_);
+  return frameView_->build(*this, width, height, alpha, overlay, textures);
 }
 
 }  // namespace engine

@@ -26,6 +26,10 @@
 namespace engine {
 
 class AdsSdk;
+class FrameViewBuilder;
+class TextureSet;
+struct DrawList2D;
+struct FrameView;
 struct Material;
 
 // A scene file that cannot be loaded: the message names the file, the object and the field.
@@ -152,6 +156,13 @@ class Engine final : private ObjectHost {
   // frame, so their callbacks reach the game as platform events do.
   void addFrameService(std::function<void()> service) { services_.push_back(std::move(service)); }
 
+  // Step 7: the snapshot of this frame that the backends draw, seen over a screen of
+  // that size, bodies `alpha` of the way into the next fixed step; `overlay` and
+  // `textures` (the 2D layer) ride along. Valid until the next call.
+  const FrameView& frameView(int width, int height, float alpha,
+                             const DrawList2D* overlay = nullptr,
+                             const TextureSet* textures = nullptr);
+
   // Runs `f` with the engine's guard: a MissingObject (or any other error) from game
   // code becomes one error line naming the handler and the object.
   template <class F>
@@ -210,6 +221,7 @@ class Engine final : private ObjectHost {
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
+  std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 
 template <class T>

@@ -141,8 +141,8 @@ ProceduralMesh arrow() {
   MeshData& m = p.body;
   m.addBox({0, 0.06f, -0.4f}, {0.7f, 0.12f, 1.6f}, {}, true);
   // The head: a wedge pointing along +z.
-  m.addQuad({-0.9f, 0.12f, 0.4f}, {0.9f, 0.12f, 0.4f}, {0.02f, 0.12f, 1.6f},
-            {-0.02f, 0.12f, 1.6f}, {}, Shading::Lit, true);
+  m.addQuad({-0.02f, 0.12f, 1.6f}, {0.02f, 0.12f, 1.6f}, {0.9f, 0.12f, 0.4f},
+            {-0.9f, 0.12f, 0.4f}, {}, Shading::Lit, true);
   return p;
 }
 
@@ -184,6 +184,11 @@ ProceduralMesh water() {
 }
 
 }  // namespace
+
+const MeshLibrary& MeshLibrary::shared() {
+  static const MeshLibrary library;
+  return library;
+}
 
 MeshLibrary::MeshLibrary() {
   using Maker = ProceduralMesh (*)();

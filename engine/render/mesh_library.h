@@ -54,6 +54,9 @@ struct MaterialStyle {
 class MeshLibrary {
  public:
   MeshLibrary();
+  // The one table every scene draws from, built on first use and never changed, so
+  // that a backend creates its meshes on the GPU once per process.
+  static const MeshLibrary& shared();
   // Index of the mesh of that name, or -1.
   int find(std::string_view name) const;
   int materialIndex(std::string_view name) const;

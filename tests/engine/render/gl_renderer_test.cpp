@@ -18,7 +18,7 @@
 #include "engine/render/camera_view.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
-#include "engine/render/scene_batch.h"
+#include "engine/core/frame_view_builder.h"
 #include "engine/physics/bodies.h"
 #include "gl_context.h"
 #include "support/session_fixture.h"
@@ -57,7 +57,7 @@ class GlRenderTest : public ::testing::Test {
   }
 
   engine::Image render(app::Session& s, float alpha = 1) {
-    renderer_->drawFrame(s.engine(), kWidth, kHeight, alpha, overlay_, textures_);
+    renderer_->drawFrame(s.engine().frameView(kWidth, kHeight, alpha, &overlay_, &textures_));
     engine::Image img;
     EXPECT_TRUE(renderer_->readFrame(img));
     gl_.swap();
@@ -88,9 +88,8 @@ std::unique_ptr<app::Session> level(int n) {
 // The view a scene's camera gives, as the renderer computes it (no GL needed).
 engine::CameraView viewOf(app::Session& s) {
   engine::Log quiet;
-  engine::SceneBatch batch(quiet);
-  batch.build(s.engine(), kWidth, kHeight, 1);
-  return batch.view();
+  engine::FrameViewBuilder batch(quiet);
+  return batch.build(s.engine(), kWidth, kHeight, 1).camera;
 }
 
 // Pixels in a box that pass a test of their colour.
@@ -263,12 +262,74 @@ TEST(GlRendererEs, DrawsTheMenuOnAGles3Context) {
   testing_support::run(menu, {"wait 1"});
   engine::DrawList2D overlay;
   engine::TextureSet textures;
-  renderer->drawFrame(menu.engine(), kWidth, kHeight, 1, overlay, textures);
+  renderer->drawFrame(menu.engine().frameView(kWidth, kHeight, 1, &overlay, &textures));
   engine::Image img;
   ASSERT_TRUE(renderer->readFrame(img));
   EXPECT_GT(count(img, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
             kWidth * kHeight / 100);
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Every mesh of the library, alone, from six sides above the ground: with back faces culled the
+// picture is the one drawn with every face, so no face is wound the wrong way.
+TEST(GlRendererWinding, EveryMeshLooksTheSameWithBackFacesCulled) {
+  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight);
+  if (!gl.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl.error();
+  engine::Log log;
+  auto culled = engine::createGlRenderer(log);
+  auto full = engine::createGlRenderer(log, {.cullBackFaces = false});
+  ASSERT_TRUE(culled && full);
+  const engine::MeshLibrary& lib = engine::MeshLibrary::shared();
+  struct Side {
+    float yaw, pitch;
+  } sides[] = {{0, 20}, {90, 20}, {180, 20}, {270, 20}, {45, 70}, {135, 5}};
+  for (size_t m = 0; m < lib.meshCount(); ++m) {
+    const engine::ProceduralMesh& mesh = lib.mesh(static_cast<int>(m));
+    SCOPED_TRACE(mesh.name);
+    const Vec3 lo = mesh.body.boundsMin, hi = mesh.body.boundsMax;
+    // Blended meshes and the flat backdrop are drawn from both sides.
+    if (mesh.transparent || hi.z - lo.z < 1e-4f) continue;
+    const Vec3 centre = (lo + hi) * 0.5f;
+    const float size = std::max((hi - lo).length(), 0.5f);
+    engine::FrameView view;
+    view.width = kWidth, view.height = kHeight;
+    view.hasCamera = true;
+    view.library = &lib;
+    engine::DrawInstance body;
+    body.mesh = {static_cast<int>(m), engine::MeshPart::Body};
+    body.paint = {0.8f, 0.2f, 0.2f, 1};
+    view.instances.push_back(body);
+    for (const engine::WheelSlot& w : mesh.wheels) {
+      engine::DrawInstance wheel;
+      wheel.mesh = {static_cast<int>(m), engine::MeshPart::Wheel};
+      wheel.world = engine::Mat4::trs(w.position, {}, {1, 1, 1});
+      view.instances.push_back(wheel);
+    }
+    for (const Side& s : sides) {
+      const engine::Quat q = engine::Quat::axisAngle({0, 1, 0}, s.yaw) *
+                             engine::Quat::axisAngle({1, 0, 0}, s.pitch);
+      view.camera = engine::CameraView::make(centre - q.rotate({0, 0, 1}) * (size * 1.6f), q, 60,
+                                             kWidth, kHeight, 0.05f, 500);
+      engine::Image a, b;
+      culled->drawFrame(view);
+      ASSERT_TRUE(culled->readFrame(a));
+      full->drawFrame(view);
+      ASSERT_TRUE(full->readFrame(b));
+      int drawn = 0, differing = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const Rgb p = pixel(a, x, y), r = pixel(b, x, y);
+          if (!skyBlue(r)) ++drawn;
+          if (std::abs(p.r - r.r) + std::abs(p.g - r.g) + std::abs(p.b - r.b) > 24) ++differing;
+        }
+      EXPECT_GT(drawn, 200) << "yaw " << s.yaw << " pitch " << s.pitch << ": the mesh in view";
+      EXPECT_LE(differing, drawn / 200) << "yaw " << s.yaw << " pitch " << s.pitch;
+    }
+  }
 }
 
 }  // namespace

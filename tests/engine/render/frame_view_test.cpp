@@ -1,6 +1,6 @@
-// What the renderer gathers from the scenes, without GL: every mesh name known,
-// unknown ones drawn as boxes and reported once, bodies drawn between physics
-// steps, water and marker placed on the ground, roads lying on the terrain.
+// The frame view the backends draw, taken from the scenes without GL: every mesh
+// name known, unknown ones drawn as boxes and reported once, bodies drawn between
+// physics steps, water and marker placed on the ground, roads lying on the terrain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,8 @@
 #include "engine/packages/effects.h"
 #include "engine/physics/bodies.h"
 #include "engine/render/road_mesh.h"
-#include "engine/render/scene_batch.h"
+#include "engine/core/frame_view_builder.h"
+#include "engine/core/scene_camera.h"
 #include "engine/roads/road_network.h"
 #include "support/session_fixture.h"
 
@@ -23,7 +24,7 @@ using engine::Vec3;
 struct Batch {
   engine::Log log;
   std::vector<std::string> errors;
-  engine::SceneBatch batch{log};
+  engine::FrameViewBuilder batch{log};
   Batch() {
     log.addSink([this](engine::LogLevel level, std::string_view text) {
       if (level == engine::LogLevel::Error) errors.emplace_back(text);
@@ -38,6 +39,30 @@ std::unique_ptr<app::Session> level(int n) {
   return s;
 }
 
+size_t solidTriangles(const engine::FrameView& view) {
+  size_t n = 0;
+  for (const engine::DrawInstance& d : view.instances) {
+    if (d.pass != engine::DrawPass::Solid) continue;
+    const engine::ProceduralMesh& m = view.library->mesh(d.mesh.mesh);
+    n += (d.mesh.part == engine::MeshPart::Body ? m.body : m.wheel).triangleCount();
+  }
+  return n;
+}
+
+// The blended instances' vertices in the world, as the backend would place them.
+std::vector<engine::Vertex> blendedVertices(const engine::FrameView& view) {
+  std::vector<engine::Vertex> out;
+  for (const engine::DrawInstance& d : view.instances) {
+    if (d.pass != engine::DrawPass::Blended) continue;
+    for (engine::Vertex v : view.library->mesh(d.mesh.mesh).body.vertices) {
+      const Vec3 p = d.world.transformPoint({v.px, v.py, v.pz});
+      v.px = p.x, v.py = p.y, v.pz = p.z;
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
 engine::GameObject& withRenderer(engine::Engine& e, const std::string& name, Vec3 at,
                                  const std::string& mesh, const std::string& material = "default") {
   engine::GameObject& o = e.createObject(name);
@@ -48,14 +73,14 @@ engine::GameObject& withRenderer(engine::Engine& e, const std::string& name, Vec
   return o;
 }
 
-TEST(SceneBatch, EveryMeshAndMaterialOfTheScenesIsInTheTable) {
+TEST(FrameView, EveryMeshAndMaterialOfTheScenesIsInTheTable) {
   for (const char* scene : {"0_MainMenu", "1_Levels", "2_GamePlay"}) {
     SCOPED_TRACE(scene);
     Batch b;
     app::Session s(testing_support::sceneOptions(scene));
     testing_support::run(s, {"frames 2"});
     b.batch.build(s.engine(), 640, 360, 1);
-    EXPECT_TRUE(b.batch.hasView());
+    EXPECT_TRUE(b.batch.view().hasCamera);
     EXPECT_TRUE(b.errors.empty()) << b.errors.front();
   }
   for (int n = 1; n <= 8; ++n) {
@@ -63,20 +88,20 @@ TEST(SceneBatch, EveryMeshAndMaterialOfTheScenesIsInTheTable) {
     auto s = level(n);
     b.batch.build(s->engine(), 640, 360, 1);
     EXPECT_TRUE(b.errors.empty()) << "level " << n << ": " << b.errors.front();
-    EXPECT_FALSE(b.batch.terrain().empty());
-    EXPECT_GT(b.batch.solid().triangleCount(), 500u) << "level " << n << ": vehicles in view";
+    EXPECT_NE(b.batch.view().ground.terrain, nullptr);
+    EXPECT_GT(solidTriangles(b.batch.view()), 500u) << "level " << n << ": vehicles in view";
   }
 }
 
-TEST(SceneBatch, ToolsSeeTheSceneThroughTheSameCamera) {
+TEST(FrameView, ToolsSeeTheSceneThroughTheSameCamera) {
   Batch b;
   auto s = level(1);
   b.batch.build(s->engine(), 1280, 720, 1);
-  auto view = engine::sceneCameraView(s->engine(), 1280, 720, engine::SceneBatch::kFollowPitchUp);
+  auto view = engine::sceneCameraView(s->engine(), 1280, 720, engine::FrameViewBuilder::kFollowPitchUp);
   ASSERT_TRUE(view.has_value());
-  EXPECT_LT((view->eye - b.batch.view().eye).length(), 1e-3f);
+  EXPECT_LT((view->eye - b.batch.view().camera.eye).length(), 1e-3f);
   const Vec3 truck = s->engine().find("Player_Truck").transform().position();
-  auto a = view->worldToScreen(truck), c = b.batch.view().worldToScreen(truck);
+  auto a = view->worldToScreen(truck), c = b.batch.view().camera.worldToScreen(truck);
   ASSERT_TRUE(a && c);
   EXPECT_NEAR(a->x, c->x, 0.5f);
   EXPECT_NEAR(a->y, c->y, 0.5f);
@@ -85,23 +110,26 @@ TEST(SceneBatch, ToolsSeeTheSceneThroughTheSameCamera) {
   EXPECT_TRUE(engine::sceneCameraView(levels.engine(), 640, 360).has_value());
 }
 
-TEST(SceneBatch, AnUnknownMeshIsDrawnAsABoxAndReportedOnce) {
+TEST(FrameView, AnUnknownMeshIsDrawnAsABoxAndReportedOnce) {
   Batch b;
   app::Session s(testing_support::sceneOptions("0_MainMenu"));
   testing_support::run(s, {"frames 1"});
   b.batch.build(s.engine(), 640, 360, 1);
-  const size_t before = b.batch.solid().vertices.size();
   withRenderer(s.engine(), "Mystery", {3, 0, 0}, "teapot", "chrome");
   for (int i = 0; i < 3; ++i) b.batch.build(s.engine(), 640, 360, 1);
-  const auto& lib = b.batch.library();
-  EXPECT_EQ(b.batch.solid().vertices.size() - before,
-            lib.mesh(lib.fallbackMesh()).body.vertices.size());
+  const auto& lib = *b.batch.view().library;
+  const auto& drawn = b.batch.view().instances;
+  const bool box = std::any_of(drawn.begin(), drawn.end(), [&](const engine::DrawInstance& d) {
+    return d.mesh.mesh == lib.fallbackMesh() && d.material == lib.defaultMaterial() &&
+           std::abs(d.world.m[12] - 3) < 1e-4f;
+  });
+  EXPECT_TRUE(box) << "the unknown mesh drawn as the box";
   ASSERT_EQ(b.errors.size(), 2u);
   EXPECT_NE(b.errors[0].find("'Mystery': no mesh named 'teapot'"), std::string::npos) << b.errors[0];
   EXPECT_NE(b.errors[1].find("no material named 'chrome'"), std::string::npos) << b.errors[1];
 }
 
-TEST(SceneBatch, BodiesAreDrawnBetweenTheirLastTwoSteps) {
+TEST(FrameView, BodiesAreDrawnBetweenTheirLastTwoSteps) {
   Batch b;
   auto s = level(1);
   testing_support::run(*s, {"drive 1 0 0", "wait 2"});
@@ -131,7 +159,7 @@ TEST(SceneBatch, BodiesAreDrawnBetweenTheirLastTwoSteps) {
   EXPECT_LT((Vec3{m.m[12], m.m[13], m.m[14]} - truck.transform().position()).length(), 1e-3f);
 }
 
-TEST(SceneBatch, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
+TEST(FrameView, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
   Batch b;
   auto s = level(1);
   engine::Engine& e = s->engine();
@@ -145,7 +173,7 @@ TEST(SceneBatch, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
   withRenderer(e, "TestMarker", ahead + Vec3{0, 50, 0}, "delivery_marker", "marker");
   testing_support::run(*s, {"frames 1"});
   b.batch.build(e, 640, 360, 1);
-  const auto& v = b.batch.blended().vertices;
+  const std::vector<engine::Vertex> v = blendedVertices(b.batch.view());
   ASSERT_FALSE(v.empty());
   float xmin = 1e9f, xmax = -1e9f, zmin = 1e9f, zmax = -1e9f, lowest = 1e9f;
   // Only what stands near the test objects: the scene has water and markers of its own.
@@ -161,7 +189,7 @@ TEST(SceneBatch, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
   EXPECT_TRUE(b.errors.empty());
 }
 
-TEST(SceneBatch, RoadsLieJustAboveTheTerrainWithEdgeLines) {
+TEST(FrameView, RoadsLieJustAboveTheTerrainWithEdgeLines) {
   auto s = level(1);
   const engine::Terrain& ground = *s->engine().findComponent<engine::Terrain>();
   std::string error;
