@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/packages/effects.h"
 #include "engine/physics/bodies.h"
+#include "engine/physics/vehicle_controller.h"
 #include "engine/render/road_mesh.h"
 #include "engine/core/frame_view_builder.h"
 #include "engine/core/scene_camera.h"
@@ -211,6 +212,83 @@ TEST(FrameView, RoadsLieJustAboveTheTerrainWithEdgeLines) {
   EXPECT_GT(light, 0) << "edge lines";
   EXPECT_GT(dark, 0) << "asphalt";
   EXPECT_GT(gravel, 0) << "gravel";
+}
+
+}  // namespace
+
+namespace {
+
+// The truck's instances in a view: its body and its wheels.
+struct TruckInView {
+  const engine::DrawInstance* body = nullptr;
+  std::vector<const engine::DrawInstance*> wheels;
+};
+
+TruckInView truckIn(const engine::FrameView& view, engine::Engine& e) {
+  const auto& r = e.find("Player_Truck").get<engine::MeshRenderer>();
+  const int mesh = view.library->find(r.mesh);
+  TruckInView t;
+  for (const engine::DrawInstance& d : view.instances) {
+    if (d.mesh.mesh != mesh) continue;
+    if (d.mesh.part == engine::MeshPart::Body) t.body = &d;
+    else t.wheels.push_back(&d);
+  }
+  return t;
+}
+
+// Two runs of one script give the same views, frame by frame: what the backends
+// draw is a function of the session alone, and needs no GL to be checked.
+TEST(FrameView, TwoRunsOfAScriptGiveTheSameViews) {
+  auto views = [](std::vector<engine::FrameView>& out) {
+    auto s = level(1);
+    testing_support::run(*s, {"drive 1 0.3 0", "wait 1"});
+    for (int i = 0; i < 5; ++i) {
+      testing_support::run(*s, {"frames 7"});
+      out.push_back(s->engine().frameView(1280, 720, s->engine().physics().stepFraction()));
+    }
+    const TruckInView t = truckIn(out.back(), s->engine());
+    ASSERT_NE(t.body, nullptr);
+    EXPECT_EQ(t.wheels.size(), 4u) << "one instance per wheel";
+    EXPECT_NE(out.back().ground.roads, nullptr);
+  };
+  std::vector<engine::FrameView> a, b;
+  views(a);
+  views(b);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t f = 0; f < a.size(); ++f) {
+    SCOPED_TRACE("view " + std::to_string(f));
+    ASSERT_EQ(a[f].instances.size(), b[f].instances.size());
+    EXPECT_EQ(a[f].shadows.vertices.size(), b[f].shadows.vertices.size());
+    EXPECT_LT((a[f].camera.eye - b[f].camera.eye).length(), 1e-4f);
+    for (size_t i = 0; i < a[f].instances.size(); ++i) {
+      const auto &x = a[f].instances[i], &y = b[f].instances[i];
+      ASSERT_TRUE(x.mesh == y.mesh && x.material == y.material && x.pass == y.pass) << i;
+      for (int k = 0; k < 16; ++k) ASSERT_NEAR(x.world.m[k], y.world.m[k], 1e-4f) << i;
+    }
+  }
+}
+
+// Driving forward, the top of every wheel moves forward: the wheels roll the way
+// the truck goes, as the physics turns them.
+TEST(FrameView, WheelsRollForwardWhenDrivingForward) {
+  auto s = level(1);
+  engine::Engine& e = s->engine();
+  testing_support::run(*s, {"drive 1 0 0", "wait 2"});
+  ASSERT_GT(e.find("Player_Truck").get<engine::VehicleController>().speed(), 5.0f);
+  auto tops = [&] {
+    std::vector<Vec3> out;
+    for (const engine::DrawInstance* w : truckIn(e.frameView(640, 360, 1), e).wheels)
+      out.push_back(engine::normalized({w->world.m[4], w->world.m[5], w->world.m[6]}));
+    return out;
+  };
+  const std::vector<Vec3> before = tops();
+  testing_support::run(*s, {"frames 2"});
+  const std::vector<Vec3> after = tops();
+  ASSERT_EQ(before.size(), 4u);
+  ASSERT_EQ(after.size(), before.size());
+  const Vec3 forward = e.find("Player_Truck").transform().forward();
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_GT(engine::dot(after[i] - before[i], forward), 0.01f) << "wheel " << i;
 }
 
 }  // namespace
