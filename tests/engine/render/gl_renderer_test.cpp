@@ -20,6 +20,7 @@
 #include "engine/render/image.h"
 #include "engine/core/frame_view_builder.h"
 #include "engine/physics/bodies.h"
+#include "engine/ui/overlay_raster.h"
 #include "gl_context.h"
 #include "support/session_fixture.h"
 
@@ -330,6 +331,66 @@ TEST(GlRendererWinding, EveryMeshLooksTheSameWithBackFacesCulled) {
       EXPECT_LE(differing, drawn / 200) << "yaw " << s.yaw << " pitch " << s.pitch;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The GL backend's 2D layer against the software rasteriser for turned quads, one
+// of them textured half and half: the same pixels but for the edges.
+TEST(GlRendererOverlay, TurnedQuadsMatchTheSoftwareRasteriser) {
+  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight);
+  if (!gl.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl.error();
+  engine::Log log;
+  auto renderer = engine::createGlRenderer(log);
+  ASSERT_NE(renderer, nullptr);
+  engine::TextureSet textures;
+  engine::Image halves(8, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = halves.rgba.data() + (y * 8 + x) * 4;
+      p[0] = x < 4 ? 255 : 0, p[1] = 0, p[2] = x < 4 ? 0 : 255, p[3] = 255;
+    }
+  const engine::TextureId tex = textures.add(halves);
+  engine::DrawList2D list;
+  struct Case {
+    float x0, y0, x1, y1, rotation;
+    engine::Color color;
+    engine::TextureId texture;
+  } cases[] = {{80, 60, 300, 120, 30, {1, 1, 0, 1}, 0},
+               {360, 150, 600, 230, -55, {1, 1, 1, 1}, tex},
+               {200, 220, 320, 340, 100, {0, 0.6f, 0, 0.7f}, 0}};
+  for (const Case& c : cases) {
+    engine::Quad2D q;
+    q.x0 = c.x0, q.y0 = c.y0, q.x1 = c.x1, q.y1 = c.y1, q.rotation = c.rotation;
+    q.color = c.color, q.texture = c.texture;
+    list.quads.push_back(q);
+  }
+  engine::FrameView view;  // no camera: the world is the clear colour alone
+  view.width = kWidth, view.height = kHeight;
+  view.overlay = &list;
+  view.textures = &textures;
+  renderer->drawFrame(view);
+  engine::Image drawn;
+  ASSERT_TRUE(renderer->readFrame(drawn));
+  engine::Image expected(kWidth, kHeight);
+  for (size_t i = 0; i < expected.rgba.size(); i += 4) {
+    const Rgb clear = pixel(drawn, 0, 0);
+    expected.rgba[i] = static_cast<uint8_t>(clear.r), expected.rgba[i + 1] = static_cast<uint8_t>(clear.g);
+    expected.rgba[i + 2] = static_cast<uint8_t>(clear.b), expected.rgba[i + 3] = 255;
+  }
+  engine::ui::rasterizeOverlay(list, textures, expected);
+  int covered = 0, differing = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb a = pixel(drawn, x, y), b = pixel(expected, x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) ++covered;
+      if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40) ++differing;
+    }
+  // Edges may differ, and the middle of the texture, filtered in GL and taken nearest
+  // by the rasteriser (about 2,000 pixels); a quad turned the other way: 50,000.
+  EXPECT_LT(differing, 4000) << covered << " pixels differ at all";
 }
 
 }  // namespace
