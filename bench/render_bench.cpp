@@ -80,7 +80,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
   int64_t bareFrames = 0;
   size_t quads = 0, layerAllocations = 0;
-  size_t renderAllocations = 0;
+  size_t renderAllocations = 0, viewAllocations = 0;
+  double drawCallsPerFrame = 0, triangles = 0, uploaded = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
   // Each iteration two frames: one with the 2D layer, one without.
@@ -96,7 +97,15 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       layerAllocations += bench_support::allocations.load() - allocationsBefore;
       uiBuild += built - t1;
       quads += screens.drawList().quads.size();
-      renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
+      const size_t beforeView = bench_support::allocations.load();
+      const engine::FrameView& view =
+          e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
+      viewAllocations += bench_support::allocations.load() - beforeView;
+      renderer->drawFrame(view);
+      const engine::RenderStats st = renderer->lastFrameStats();
+      drawCallsPerFrame += st.drawCalls;
+      triangles += static_cast<double>(st.triangles);
+      uploaded += static_cast<double>(st.uploadedBytes);
     } else {
       renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f));
     }
@@ -156,6 +165,12 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // The renderer's own CPU time before the wait for the pixels, and its heap use.
   state.counters["draw_cpu_ms"] = seconds(drawCalls) / n * 1e3;
   state.counters["render_allocs/frame"] = static_cast<double>(renderAllocations) / n;
+  // Ours alone: the frame's snapshot (the GL backend's own reuse its storage; the
+  // rest of render_allocs is the driver's).
+  state.counters["view_allocs/frame"] = static_cast<double>(viewAllocations) / n;
+  state.counters["draw_calls"] = drawCallsPerFrame / n;
+  state.counters["triangles"] = triangles / n;
+  state.counters["upload_KB"] = uploaded / n / 1024;
   // The 2D layer: its quads built, and the render with them against the render without.
   const double build = seconds(uiBuild) / n;
   const double bare = seconds(renderBare) / static_cast<double>(std::max<int64_t>(bareFrames, 1));

@@ -274,9 +274,12 @@ struct StreamGeometry {
     upload(GL_ELEMENT_ARRAY_BUFFER, m.indices.data(), m.indices.size() * sizeof(uint32_t),
            indexBytes);
   }
-  void draw(const MeshData& m) {
+  void draw(const MeshData& m, RenderStats& stats) {
     if (m.indices.empty()) return;
     fill(m);
+    ++stats.drawCalls;
+    stats.triangles += m.indices.size() / 3;
+    stats.uploadedBytes += m.vertices.size() * sizeof(Vertex) + m.indices.size() * sizeof(uint32_t);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.indices.size()), GL_UNSIGNED_INT, nullptr);
   }
 };
@@ -355,6 +358,7 @@ class GlRenderer final : public Renderer {
 
   void drawFrame(const FrameView& view) override;
   bool readFrame(Image& out) override;
+  RenderStats lastFrameStats() const override { return stats_; }
 
  private:
   struct WorldUniforms {
@@ -423,6 +427,7 @@ class GlRenderer final : public Renderer {
   };
   std::vector<Run> runs_;
   int width_ = 0, height_ = 0;
+  RenderStats stats_;
   bool drawn_ = false;
   bool reportedMissingTexture_ = false;
   int reportedErrors_ = 0;
@@ -587,6 +592,7 @@ void GlRenderer::prepareInstances(const FrameView& view) {
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
   upload(GL_ARRAY_BUFFER, instances_.data(), instances_.size() * sizeof(GpuInstance),
          instanceBytes_);
+  stats_.uploadedBytes += instances_.size() * sizeof(GpuInstance);
 }
 
 void GlRenderer::drawGroups(DrawPass pass, const FrameView& view) {
@@ -606,6 +612,8 @@ void GlRenderer::drawGroups(DrawPass pass, const FrameView& view) {
       glUniform2f(tu_.uvOffset, g.first->uvOffset.x, g.first->uvOffset.y);
     }
     pointInstanceAttributes(g.firstInstance);
+    ++stats_.drawCalls;
+    stats_.triangles += g.range.indexCount / 3 * g.count;
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.range.indexCount), GL_UNSIGNED_INT,
                             at(static_cast<size_t>(g.range.firstIndex) * 4),
                             static_cast<GLsizei>(g.count));
@@ -627,6 +635,8 @@ void GlRenderer::drawSky(const CameraView& v) {
   glUniform3fv(skyZenith_, 1, kZenith);
   glBindVertexArray(emptyVao_.id());
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
+  ++stats_.triangles;
 }
 
 void GlRenderer::useWorld(const GlProgram& program, const WorldUniforms& u, const FrameView& view) {
@@ -668,9 +678,12 @@ void GlRenderer::drawWorld(const FrameView& view) {
   if (terrainMesh_) {
     terrainMesh_->select(v, terrainRanges_);
     glBindVertexArray(terrain_.vao.id());
-    for (const TerrainMesh::Range& r : terrainRanges_)
+    for (const TerrainMesh::Range& r : terrainRanges_) {
+      ++stats_.drawCalls;
+      stats_.triangles += r.indexCount / 3;
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
                      at(static_cast<size_t>(r.firstIndex) * 4));
+    }
   }
   if (roadMesh_) {
     // Pulled towards the camera so that the ribbon wins over the ground it lies on;
@@ -680,9 +693,12 @@ void GlRenderer::drawWorld(const FrameView& view) {
     glPolygonOffset(-1, -4);
     glDepthMask(GL_FALSE);
     glBindVertexArray(roads_.vao.id());
-    for (const RoadMesh::Range& r : roadRanges_)
+    for (const RoadMesh::Range& r : roadRanges_) {
+      ++stats_.drawCalls;
+      stats_.triangles += r.indexCount / 3;
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
                      at(static_cast<size_t>(r.firstIndex) * 4));
+    }
     glDepthMask(GL_TRUE);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
@@ -699,12 +715,12 @@ void GlRenderer::drawWorld(const FrameView& view) {
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -8);
-  shadows_.draw(view.shadows);
+  shadows_.draw(view.shadows, stats_);
   glDisable(GL_POLYGON_OFFSET_FILL);
   useWorld(worldInstanced_, iu_, view);
   drawGroups(DrawPass::Blended, view);
   useWorld(world_, wu_, view);
-  particles_.draw(view.particles);
+  particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 }
@@ -731,9 +747,11 @@ GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_RGBA,
                       GL_UNSIGNED_BYTE, image->rgba.data());
+      stats_.uploadedBytes += image->rgba.size();
     } else {
       t.texture = makeTexture(*image, false);
       t.width = image->width, t.height = image->height;
+      stats_.uploadedBytes += image->rgba.size();
     }
     t.version = version;
   }
@@ -751,6 +769,8 @@ void GlRenderer::drawOverlay(const FrameView& view) {
   overlayVertices_.clear();
   runs_.clear();
   for (const Quad2D& q : view.overlay->quads) {
+    // Wholly transparent (a panel faded out, a hit area): nothing to blend.
+    if (!(q.color.a > 0)) continue;
     const GLuint texture = overlayTexture(q.texture, textures);
     const float cx = (q.x0 + q.x1) / 2, cy = (q.y0 + q.y1) / 2;
     const float a = q.rotation * 3.14159265f / 180.0f;
@@ -780,9 +800,12 @@ void GlRenderer::drawOverlay(const FrameView& view) {
   glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_.vertices.id());
   upload(GL_ARRAY_BUFFER, overlayVertices_.data(), overlayVertices_.size() * sizeof(OverlayVertex),
          overlayBuffer_.vertexBytes);
+  stats_.uploadedBytes += overlayVertices_.size() * sizeof(OverlayVertex);
   for (const Run& r : runs_) {
     glBindTexture(GL_TEXTURE_2D, r.texture);
     glDrawArrays(GL_TRIANGLES, r.first, r.count);
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<size_t>(r.count) / 3;
   }
   glDisable(GL_BLEND);
 }
@@ -791,6 +814,7 @@ void GlRenderer::drawFrame(const FrameView& view) {
   if (view.width <= 0 || view.height <= 0) return;
   width_ = view.width;
   height_ = view.height;
+  stats_ = {};
   glViewport(0, 0, width_, height_);
   drawWorld(view);
   drawOverlay(view);
