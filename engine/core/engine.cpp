@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/frame_view_builder.h"
+#include "engine/roads/road_network.h"
 #include "engine/packages/builtin.h"
 #include "engine/packages/effects.h"
 #include "engine/scenes/scene_loader.h"
@@ -251,6 +252,23 @@ void Engine::frame(float realDelta) {
 }  // namespace engine
 
 namespace engine {
+
+const RoadNetwork* Engine::roads() {
+  if (roadsScene_ != sceneHandle_) {
+    roadsScene_ = sceneHandle_;
+    roads_.reset();
+    const std::filesystem::path file = RoadNetwork::fileFor(config_.sceneDir, sceneName_);
+    std::error_code ec;
+    if (!sceneName_.empty() && std::filesystem::exists(file, ec)) {
+      std::string error;
+      if (auto loaded = RoadNetwork::load(file, error))
+        roads_ = std::make_unique<RoadNetwork>(std::move(*loaded));
+      else
+        log_.error("roads of '" + sceneName_ + "' not used: " + error);
+    }
+  }
+  return roads_.get();
+}
 
 const FrameView& Engine::frameView(int width, int height, float alpha, const DrawList2D* overlay,
                                    const TextureSet* textures) {

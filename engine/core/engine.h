@@ -27,6 +27,7 @@ namespace engine {
 
 class AdsSdk;
 class FrameViewBuilder;
+struct RoadNetwork;
 class TextureSet;
 struct DrawList2D;
 struct FrameView;
@@ -137,6 +138,10 @@ class Engine final : private ObjectHost {
   const std::string& sceneName() const { return sceneName_; }
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
+  // The running scene's roads (its roads file beside the scene file): an asset of the
+  // scene, read once on first use and shared by every reader (the frame view, the
+  // minimap). Null when the scene has none, or when the file is refused (logged once).
+  const RoadNetwork* roads();
 
   // ---- building a scene (the scene loader's side of the engine) ----
   // Objects created from now on belong to a new scene; returns the token for the
@@ -221,6 +226,8 @@ class Engine final : private ObjectHost {
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
+  std::unique_ptr<RoadNetwork> roads_;
+  int roadsScene_ = -1;  // the scene handle roads_ belongs to
   std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene_camera.h"
@@ -93,15 +92,7 @@ void FrameViewBuilder::trackScene(Engine& engine) {
     else
       log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
   }
-  const std::filesystem::path file = RoadNetwork::fileFor(engine.sceneDir(), sceneName_);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    std::string error;
-    if (auto roads = RoadNetwork::load(file, error))
-      roads_.build(*roads, found);
-    else
-      log_.error("roads not drawn: " + error);
-  }
+  if (const RoadNetwork* roads = engine.roads()) roads_.build(*roads, found);
   view_.ground = {terrain_.empty() ? nullptr : &terrain_, roads_.empty() ? nullptr : &roads_,
                   nextGroundVersion()};
 }

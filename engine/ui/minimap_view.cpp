@@ -109,9 +109,7 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
       p[2] = static_cast<uint8_t>(std::clamp(c.b * shade, 0.0f, 1.0f) * 255);
       p[3] = 255;
     }
-  std::string error;
-  if (auto roads =
-          RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()), error)) {
+  if (const RoadNetwork* roads = engine.roads()) {
     Painter paint(baked_);
     auto px = [&](Vec3 w) {
       return Vec2{(w.x - origin_.x) / extent_.x * kBakeSide,

@@ -292,3 +292,23 @@ TEST(FrameView, WheelsRollForwardWhenDrivingForward) {
 }
 
 }  // namespace
+
+namespace {
+
+// The roads are an asset of the scene: read once, the same for every reader, gone
+// with the scene.
+TEST(FrameView, TheScenesRoadsAreReadOnceAndSharedUntilTheSceneChanges) {
+  auto s = level(1);
+  engine::Engine& e = s->engine();
+  const engine::RoadNetwork* roads = e.roads();
+  ASSERT_NE(roads, nullptr);
+  EXPECT_FALSE(roads->roads.empty());
+  testing_support::run(*s, {"frames 3"});
+  EXPECT_EQ(e.roads(), roads);
+  EXPECT_NE(e.frameView(320, 180, 1).ground.roads, nullptr);
+  app::Session menu(testing_support::sceneOptions("0_MainMenu"));
+  EXPECT_EQ(menu.engine().roads(), nullptr) << "the menu has no roads file";
+  EXPECT_EQ(menu.engine().frameView(320, 180, 1).ground.roads, nullptr);
+}
+
+}  // namespace
