@@ -16,7 +16,7 @@ namespace {
 //   build/tests/relayhaul_tests --gtest_filter='GoldenRun.*'
 // check that the change of behaviour is the one intended, and paste the value the
 // failure message prints here.
-constexpr uint64_t kGoldenLevel1Hash = 0xa23fc647244ffc45;
+constexpr uint64_t kGoldenLevel1Hash = 0x600df795b1690a71;
 
 constexpr const char* kScript[] = {
     "prefs set levelConditions int 1",
