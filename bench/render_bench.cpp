@@ -3,7 +3,9 @@
 // here), through SDL's offscreen driver. Reported with each part's share of a frame:
 // render (the 3D world and its wait for the rasteriser), game (the engine's frame
 // without the physics) and physics (the fixed steps, measured on the same running
-// scene after the frames). Run with and without `taskset -c 0,1`.
+// scene after the frames). Run with and without `taskset -c 0,1`. After each frame
+// the same view is drawn once more with nothing of the game running: the floor
+// (`floor_fps`), and the frame against it (`vs_floor`).
 //
 // The 2D layer (the game's screens: HUD, minimap, controls, text in the TrueType font)
 // is drawn over every other frame; the frames without it give its cost: building its
@@ -77,7 +79,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     screens.draw(kWidth, kHeight);
     renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
   }
-  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
+  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{}, floor{};
   int64_t bareFrames = 0;
   size_t quads = 0, layerAllocations = 0;
   size_t renderAllocations = 0, viewAllocations = 0;
@@ -119,6 +121,15 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       renderAllocations += allocated;
       render += t2 - t1;
       ++frames;
+      // The floor: the very same view drawn again, nothing of the game running and
+      // nothing changed to upload; the same triangles, calls and pixels.
+      const engine::FrameView& same = e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(),
+                                                  &screens.textures());
+      const auto f0 = Clock::now();
+      renderer->drawFrame(same);
+      gl.finish();
+      SDL_GL_SwapWindow(gl.window);
+      floor += Clock::now() - f0;
     } else {
       renderBare += t2 - t1;
       ++bareFrames;
@@ -155,6 +166,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const double frame = gameTotal + renderFrame;
   const double gameOnly = std::max(gameTotal - physics, 0.0);
   state.counters["fps"] = 1 / frame;
+  const double floorFrame = seconds(floor) / n;
+  state.counters["floor_fps"] = 1 / floorFrame;
+  state.counters["vs_floor"] = frame / floorFrame;
   state.counters["render_ms"] = renderFrame * 1e3;
   state.counters["game_ms"] = gameOnly * 1e3;
   state.counters["physics_ms"] = physics * 1e3;

@@ -146,13 +146,14 @@ size_t RoadMesh::select(const CameraView& view, std::vector<Range>& out) const {
   out.clear();
   size_t triangles = 0;
   for (int layer = 0; layer < kLayers; ++layer) {
+    const float farthest = layer == Lines ? kLinesFarthest : kFarthest;
     for (const Chunk& c : chunks_) {
       const Range& r = c.layers[layer];
       if (r.indexCount == 0) continue;
       const Vec3 nearest{std::clamp(view.eye.x, c.boundsMin.x, c.boundsMax.x),
                          std::clamp(view.eye.y, c.boundsMin.y, c.boundsMax.y),
                          std::clamp(view.eye.z, c.boundsMin.z, c.boundsMax.z)};
-      if ((nearest - view.eye).length() > kFarthest) continue;
+      if ((nearest - view.eye).length() > farthest) continue;
       if (!view.boxVisible(c.boundsMin, c.boundsMax)) continue;
       if (!out.empty() && out.back().firstIndex + out.back().indexCount == r.firstIndex)
         out.back().indexCount += r.indexCount;

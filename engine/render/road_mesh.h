@@ -28,6 +28,9 @@ class RoadMesh {
   static constexpr float kChunkSize = 64;  // m
   // Beyond this the fog has swallowed a ribbon (less than one step of colour left).
   static constexpr float kFarthest = 1800;  // m
+  // The roads' level of detail: beyond this the painted lines (20-45 cm wide) are
+  // under a pixel at 720 lines and only flicker; the asphalt goes on without them.
+  static constexpr float kLinesFarthest = 300;  // m
 
   struct Range {
     uint32_t firstIndex = 0, indexCount = 0;
