@@ -195,7 +195,7 @@ MeshLibrary::MeshLibrary() {
   for (Maker make : {truck, trailer, car, box, barrier, arrow, quad, deliveryMarker, water}) {
     meshes_.push_back(make());
     ProceduralMesh& p = meshes_.back();
-    // A shared colour channel for painted vertices: filled per object when batched.
+    // Painted vertices take each instance's colour on the GPU.
     p.body.computeBounds();
   }
   box_ = find("box");

@@ -18,7 +18,7 @@ struct WheelSlot {
   bool steers = false;
 };
 
-// How the batcher places a mesh beyond the object's transform.
+// How the frame view places a mesh beyond the object's transform.
 enum class MeshPlacement : uint8_t {
   Transform,      // the object's transform as it is
   ColliderBox,    // scaled to the object's box collider (the obstacle)
