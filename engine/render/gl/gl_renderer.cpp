@@ -784,6 +784,11 @@ void GlRenderer::drawOverlay(const FrameView& view) {
     };
     const OverlayVertex tl = corner(q.x0, q.y0, q.u0, q.v0), tr = corner(q.x1, q.y0, q.u1, q.v0),
                         br = corner(q.x1, q.y1, q.u1, q.v1), bl = corner(q.x0, q.y1, q.u0, q.v1);
+    // Wholly off the screen (a panel parked outside until it slides in): not sent.
+    const float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
+    if (std::max({tl.x, tr.x, br.x, bl.x}) <= 0 || std::min({tl.x, tr.x, br.x, bl.x}) >= w ||
+        std::max({tl.y, tr.y, br.y, bl.y}) <= 0 || std::min({tl.y, tr.y, br.y, bl.y}) >= h)
+      continue;
     if (runs_.empty() || runs_.back().texture != texture)
       runs_.push_back({texture, static_cast<GLint>(overlayVertices_.size()), 0});
     overlayVertices_.insert(overlayVertices_.end(), {tl, bl, br, tl, br, tr});
