@@ -312,3 +312,48 @@ TEST(FrameView, TheScenesRoadsAreReadOnceAndSharedUntilTheSceneChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which layer of the road mesh an index lies in.
+int layerOf(const engine::RoadMesh& m, uint32_t index) {
+  for (const auto& c : m.chunks())
+    for (int l = 0; l < engine::RoadMesh::kLayers; ++l)
+      if (index >= c.layers[l].firstIndex && index < c.layers[l].firstIndex + c.layers[l].indexCount)
+        return l;
+  return -1;
+}
+
+// The roads are drawn by chunk, only those in view, and layer over layer (gravel,
+// asphalt, lines) so that overlapping ribbons never fight for a pixel; the lines
+// stop where they would be under a pixel.
+TEST(FrameView, RoadsAreDrawnInViewChunksLayerOverLayer) {
+  auto s = level(1);
+  const engine::FrameView& view = s->engine().frameView(1280, 720, 1);
+  ASSERT_NE(view.ground.roads, nullptr);
+  const engine::RoadMesh& roads = *view.ground.roads;
+  std::vector<engine::RoadMesh::Range> ranges;
+  const size_t drawn = roads.select(view.camera, ranges);
+  EXPECT_GT(drawn, 100u);
+  EXPECT_LT(drawn, roads.triangleCount() / 2) << "most of the network is out of view";
+  int last = 0;
+  for (const auto& r : ranges) {
+    const int first = layerOf(roads, r.firstIndex), end = layerOf(roads, r.firstIndex + r.indexCount - 1);
+    ASSERT_EQ(first, end) << "a range within one layer";
+    EXPECT_GE(first, last) << "layers in order";
+    last = first;
+    if (first != engine::RoadMesh::Lines) continue;
+    for (uint32_t i = r.firstIndex; i < r.firstIndex + r.indexCount; ++i) {
+      const engine::Vertex& v = roads.vertices()[roads.indices()[i]];
+      ASSERT_LT((Vec3{v.px, v.py, v.pz} - view.camera.eye).length(),
+                engine::RoadMesh::kLinesFarthest + engine::RoadMesh::kChunkSize * 1.5f);
+    }
+  }
+  EXPECT_EQ(last, engine::RoadMesh::Lines) << "the lines near the truck are drawn";
+  // Looking straight up: no road at all.
+  engine::CameraView sky = engine::CameraView::make(view.camera.eye, engine::Quat::axisAngle({1, 0, 0}, -90),
+                                                    60, 1280, 720);
+  EXPECT_EQ(roads.select(sky, ranges), 0u);
+}
+
+}  // namespace
