@@ -6,6 +6,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/autoplay/autoplay.h"
 #include "app/map/map_picture.h"
@@ -187,6 +190,13 @@ std::unique_ptr<app::WindowLoop> openWindow(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // glibc raises its mmap threshold to the size of each large block freed, so after
+  // the first scene change a new scene's terrain mesh and the GL driver's copies of
+  // it (tens of MiB) come from the main heap instead, where each load leaves holes
+  // and raises the top. A fixed threshold keeps them mapped, given back when freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   Args args;
   int exitCode = 1;
   if (!parse(argc, argv, args, exitCode)) return exitCode;

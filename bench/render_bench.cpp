@@ -3,7 +3,9 @@
 // here), through SDL's offscreen driver. Reported with each part's share of a frame:
 // render (the 3D world and its wait for the rasteriser), game (the engine's frame
 // without the physics) and physics (the fixed steps, measured on the same running
-// scene after the frames). Run with and without `taskset -c 0,1`.
+// scene after the frames). Run with and without `taskset -c 0,1`. After each frame
+// the same view is drawn once more with nothing of the game running: the floor
+// (`floor_fps`), and the frame against it (`vs_floor`).
 //
 // The 2D layer (the game's screens: HUD, minimap, controls, text in the TrueType font)
 // is drawn over every other frame; the frames without it give its cost: building its
@@ -68,8 +70,6 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   engine::GameObject& truck = e.find("Player_Truck");
   const engine::Vec3 start = truck.transform().position();
   const engine::Vec3 heading = truck.transform().eulerAngles();
-  const engine::DrawList2D noOverlay;
-  const engine::TextureSet noTextures;
   auto font = engine::createSdlFont(log);
   engine::ui::Screens screens(e, font.get());
 
@@ -77,12 +77,13 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // pictures and texts exist.
   for (int i = 0; i < 30; ++i) {
     screens.draw(kWidth, kHeight);
-    renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+    renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
   }
-  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
+  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{}, floor{};
   int64_t bareFrames = 0;
   size_t quads = 0, layerAllocations = 0;
-  size_t renderAllocations = 0;
+  size_t renderAllocations = 0, viewAllocations = 0;
+  double drawCallsPerFrame = 0, triangles = 0, uploaded = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
   // Each iteration two frames: one with the 2D layer, one without.
@@ -98,9 +99,17 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       layerAllocations += bench_support::allocations.load() - allocationsBefore;
       uiBuild += built - t1;
       quads += screens.drawList().quads.size();
-      renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+      const size_t beforeView = bench_support::allocations.load();
+      const engine::FrameView& view =
+          e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
+      viewAllocations += bench_support::allocations.load() - beforeView;
+      renderer->drawFrame(view);
+      const engine::RenderStats st = renderer->lastFrameStats();
+      drawCallsPerFrame += st.drawCalls;
+      triangles += static_cast<double>(st.triangles);
+      uploaded += static_cast<double>(st.uploadedBytes);
     } else {
-      renderer->drawFrame(e, kWidth, kHeight, 0.5f, noOverlay, noTextures);
+      renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f));
     }
     const size_t allocated = bench_support::allocations.load() - allocationsBefore;
     drawCalls += with2d ? Clock::now() - t1 : Clock::duration{};
@@ -112,6 +121,15 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       renderAllocations += allocated;
       render += t2 - t1;
       ++frames;
+      // The floor: the very same view drawn again, nothing of the game running and
+      // nothing changed to upload; the same triangles, calls and pixels.
+      const engine::FrameView& same = e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(),
+                                                  &screens.textures());
+      const auto f0 = Clock::now();
+      renderer->drawFrame(same);
+      gl.finish();
+      SDL_GL_SwapWindow(gl.window);
+      floor += Clock::now() - f0;
     } else {
       renderBare += t2 - t1;
       ++bareFrames;
@@ -148,6 +166,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const double frame = gameTotal + renderFrame;
   const double gameOnly = std::max(gameTotal - physics, 0.0);
   state.counters["fps"] = 1 / frame;
+  const double floorFrame = seconds(floor) / n;
+  state.counters["floor_fps"] = 1 / floorFrame;
+  state.counters["vs_floor"] = frame / floorFrame;
   state.counters["render_ms"] = renderFrame * 1e3;
   state.counters["game_ms"] = gameOnly * 1e3;
   state.counters["physics_ms"] = physics * 1e3;
@@ -158,6 +179,12 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // The renderer's own CPU time before the wait for the pixels, and its heap use.
   state.counters["draw_cpu_ms"] = seconds(drawCalls) / n * 1e3;
   state.counters["render_allocs/frame"] = static_cast<double>(renderAllocations) / n;
+  // Ours alone: the frame's snapshot (the GL backend's own reuse its storage; the
+  // rest of render_allocs is the driver's).
+  state.counters["view_allocs/frame"] = static_cast<double>(viewAllocations) / n;
+  state.counters["draw_calls"] = drawCallsPerFrame / n;
+  state.counters["triangles"] = triangles / n;
+  state.counters["upload_KB"] = uploaded / n / 1024;
   // The 2D layer: its quads built, and the render with them against the render without.
   const double build = seconds(uiBuild) / n;
   const double bare = seconds(renderBare) / static_cast<double>(std::max<int64_t>(bareFrames, 1));

@@ -186,7 +186,7 @@ void BM_WindowMemoryTenMinutesDriving(benchmark::State& state) {
       }
       session.frames(1);
       screens.draw(width, height);
-      renderer->drawFrame(e, width, height, 1.0f, screens.drawList(), screens.textures());
+      renderer->drawFrame(e.frameView(width, height, 1.0f, &screens.drawList(), &screens.textures()));
       gl.finish();
       SDL_GL_SwapWindow(gl.window);
       quads += screens.drawList().quads.size();

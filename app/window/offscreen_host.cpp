@@ -72,8 +72,9 @@ bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& e
   }
   const int w = target_->drawableWidth(), h = target_->drawableHeight();
   screens_->draw(w, h);
-  renderer_->drawFrame(session_.engine(), w, h, session_.engine().physics().stepFraction(),
-                       screens_->drawList(), screens_->textures());
+  engine::Engine& e = session_.engine();
+  renderer_->drawFrame(e.frameView(w, h, e.physics().stepFraction(), &screens_->drawList(),
+                                   &screens_->textures()));
   engine::Image image;
   if (!renderer_->readFrame(image)) {
     error = "the offscreen frame could not be read back";

@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/packages/effects.h"
-#include "engine/render/camera_view.h"
+#include "engine/core/scene_camera.h"
 #include "engine/ui/screens.h"
 
 namespace app {

@@ -284,12 +284,10 @@ void WindowLoop::draw(Session& session) {
   const float alpha = session.engine().physics().stepFraction();
   if (p.screens) {
     p.screens->draw(w, h);
-    p.renderer->drawFrame(session.engine(), w, h, alpha, p.screens->drawList(),
-                          p.screens->textures());
+    p.renderer->drawFrame(session.engine().frameView(w, h, alpha, &p.screens->drawList(),
+                                                     &p.screens->textures()));
   } else {
-    static const engine::DrawList2D kNone;
-    static const engine::TextureSet kNoTextures;
-    p.renderer->drawFrame(session.engine(), w, h, alpha, kNone, kNoTextures);
+    p.renderer->drawFrame(session.engine().frameView(w, h, alpha));
   }
 }
 

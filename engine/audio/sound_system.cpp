@@ -1,6 +1,7 @@
 #include "engine/audio/sound_system.h"
 
-#include "engine/core/engine.h"
+#include "engine/log/log.h"
+#include "engine/objects/game_object.h"
 #include "engine/packages/audio_source.h"
 #include "engine/packages/vehicles.h"
 
@@ -41,13 +42,9 @@ void SoundSystem::startVoice(AudioSource& source) {
   mixer_.setAudible(slot, source.isAudible());
 }
 
-void SoundSystem::update(Engine& engine, const VehicleController* driven) {
-  for (const auto& [name, clipName] : pending_) {
-    GameObject* o = engine.findActive(name);
-    AudioSource* source = o ? o->tryGet<AudioSource>() : nullptr;
-    if (source && source->clip == clipName && source->isPlaying()) startVoice(*source);
-  }
-  pending_.clear();
+void SoundSystem::apply(const std::vector<AudioSource*>& started, bool audioPaused,
+                        const VehicleController* driven) {
+  for (AudioSource* source : started) startVoice(*source);
 
   for (int i = 0; i < Mixer::kMaxVoices; ++i) {
     if (!slots_[i]) {
@@ -63,7 +60,7 @@ void SoundSystem::update(Engine& engine, const VehicleController* driven) {
     mixer_.setAudible(i, s->isAudible());
   }
 
-  if (driven && !engine.platform().audioPaused()) {
+  if (driven && !audioPaused) {
     EngineSoundModel::Note n = model_.note(driven->speed(), driven->maxSpeed, driven->throttle);
     mixer_.setEngine(n.hz, n.gain);
   } else {

@@ -29,8 +29,14 @@ class SoundSystem {
 
   // A source started playing (the engine's "sound" event); taken up at the next update.
   void sourcePlayed(const std::string& objectName, const std::string& clip);
-  // Once a frame, after the engine's frame. `driven` may be null (no vehicle).
+  // Once a frame, after the engine's frame. `driven` may be null (no vehicle). The
+  // scene's side (which sources the played names are) is read by the engine, in
+  // core/sound_cues.cpp; the rest is apply().
   void update(Engine& engine, const VehicleController* driven);
+  // The frame's cues: the sources that started playing, whether audio is paused,
+  // the driven vehicle (or null). Reads nothing else of the scene.
+  void apply(const std::vector<AudioSource*>& started, bool audioPaused,
+             const VehicleController* driven);
   // Voices in use (for tests).
   int voices() const;
 
@@ -47,6 +53,7 @@ class SoundSystem {
   std::unordered_map<std::string, std::shared_ptr<const Clip>> clips_;
   std::unordered_set<std::string> unknownClips_;
   std::vector<std::pair<std::string, std::string>> pending_;  // object name, clip
+  std::vector<AudioSource*> started_;                          // reused by update
 };
 
 }  // namespace engine

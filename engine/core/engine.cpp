@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/frame_view_builder.h"
+#include "engine/roads/road_network.h"
 #include "engine/packages/builtin.h"
 #include "engine/packages/effects.h"
 #include "engine/scenes/scene_loader.h"
@@ -35,6 +37,7 @@ Engine::Engine(EngineConfig config)
 }
 
 Engine::~Engine() {
+  frameView_.reset();
   // Hooks of a dying engine would reach half-destroyed systems: tear down quietly.
   world_.dropAllQuietly();
   if (PlayerPrefs::bound() == store_.get()) PlayerPrefs::bind(nullptr);
@@ -244,6 +247,33 @@ void Engine::frame(float realDelta) {
   flushDestroyed();
   platform_.input().endFrame();
   inFrame_ = false;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+const RoadNetwork* Engine::roads() {
+  if (roadsScene_ != sceneHandle_) {
+    roadsScene_ = sceneHandle_;
+    roads_.reset();
+    const std::filesystem::path file = RoadNetwork::fileFor(config_.sceneDir, sceneName_);
+    std::error_code ec;
+    if (!sceneName_.empty() && std::filesystem::exists(file, ec)) {
+      std::string error;
+      if (auto loaded = RoadNetwork::load(file, error))
+        roads_ = std::make_unique<RoadNetwork>(std::move(*loaded));
+      else
+        log_.error("roads of '" + sceneName_ + "' not used: " + error);
+    }
+  }
+  return roads_.get();
+}
+
+const FrameView& Engine::frameView(int width, int height, float alpha, const DrawList2D* overlay,
+                                   const TextureSet* textures) {
+  if (!frameView_) frameView_ = std::make_unique<FrameViewBuilder>(log_);
+  return frameView_->build(*this, width, height, alpha, overlay, textures);
 }
 
 }  // namespace engine

@@ -26,6 +26,11 @@
 namespace engine {
 
 class AdsSdk;
+class FrameViewBuilder;
+struct RoadNetwork;
+class TextureSet;
+struct DrawList2D;
+struct FrameView;
 struct Material;
 
 // A scene file that cannot be loaded: the message names the file, the object and the field.
@@ -133,6 +138,10 @@ class Engine final : private ObjectHost {
   const std::string& sceneName() const { return sceneName_; }
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
+  // The running scene's roads (its roads file beside the scene file): an asset of the
+  // scene, read once on first use and shared by every reader (the frame view, the
+  // minimap). Null when the scene has none, or when the file is refused (logged once).
+  const RoadNetwork* roads();
 
   // ---- building a scene (the scene loader's side of the engine) ----
   // Objects created from now on belong to a new scene; returns the token for the
@@ -151,6 +160,13 @@ class Engine final : private ObjectHost {
   // Services outside the scene (the ad network) do their work at step 1 of every
   // frame, so their callbacks reach the game as platform events do.
   void addFrameService(std::function<void()> service) { services_.push_back(std::move(service)); }
+
+  // Step 7: the snapshot of this frame that the backends draw, seen over a screen of
+  // that size, bodies `alpha` of the way into the next fixed step; `overlay` and
+  // `textures` (the 2D layer) ride along. Valid until the next call.
+  const FrameView& frameView(int width, int height, float alpha,
+                             const DrawList2D* overlay = nullptr,
+                             const TextureSet* textures = nullptr);
 
   // Runs `f` with the engine's guard: a MissingObject (or any other error) from game
   // code becomes one error line naming the handler and the object.
@@ -210,6 +226,9 @@ class Engine final : private ObjectHost {
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
+  std::unique_ptr<RoadNetwork> roads_;
+  int roadsScene_ = -1;  // the scene handle roads_ belongs to
+  std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 
 template <class T>

@@ -43,7 +43,8 @@ void registerEngineComponents(Registry& r) {
   r.add<UIImage>()
       .field("color", &UIImage::color)
       .field("image", &UIImage::image)
-      .field("size", &UIImage::size);
+      .field("size", &UIImage::size)
+      .field("held", &UIImage::held);
   r.add<SettingsOpener>().method("Open", &SettingsOpener::Open);
   r.add<Button>().field("pressEnabled", &Button::pressEnabled).field("onClick", &Button::onClick);
   r.add<ParticleSystem>()

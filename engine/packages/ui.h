@@ -39,6 +39,9 @@ class UIImage : public Component {
   Color color{};
   std::string image;
   Vec2 size{1, 1};
+  // A control held down rather than pressed: "gas", "brake", "left", "right" or
+  // "wheel" (turned by dragging); empty for none.
+  std::string held;
 };
 
 // Asks the front end for its settings screen: a button binds to Open. The window

@@ -128,7 +128,11 @@ void registerVehicleComponents(Registry& r) {
   map.field("target", &MinimapSystem::target);
   floatField(map, "range", &MinimapSystem::range, Bound::Positive);
   map.field("rotateWithTarget", &MinimapSystem::rotateWithTarget);
-  r.add<MinimapIcon>().field("visible", &MinimapIcon::visible);
+  r.add<MinimapIcon>()
+      .field("visible", &MinimapIcon::visible)
+      .field("picture", &MinimapIcon::picture)
+      .field("pointer", &MinimapIcon::pointer)
+      .field("pointerPicture", &MinimapIcon::pointerPicture);
 }
 
 }  // namespace engine

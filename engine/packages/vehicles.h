@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 #include "engine/math/vec.h"
@@ -38,6 +40,11 @@ class MinimapIcon : public Component {
  public:
   static constexpr const char* kTypeName = "MinimapIcon";
   bool visible = true;
+  std::string picture = "map.truck";  // drawn where it stands on the map
+  // A goal rather than a vehicle: `picture` where it lies on the map, and from the
+  // map's edge `pointerPicture` turned towards it while it lies beyond.
+  bool pointer = false;
+  std::string pointerPicture = "map.pointer";
 
   void Awake() override;
   void OnDestroy() override;

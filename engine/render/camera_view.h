@@ -7,9 +7,6 @@
 
 namespace engine {
 
-class Camera;
-class Engine;
-
 // What a perspective camera sees over a screen of `width` x `height` pixels: its
 // matrices, its frustum for culling and where a world point lands on the screen.
 struct CameraView {
@@ -34,14 +31,5 @@ struct CameraView {
   bool boxVisible(Vec3 min, Vec3 max) const;
   Vec3 forward() const { return rotation.rotate({0, 0, 1}); }
 };
-
-// The camera a frame of the scene is seen through: the active main camera that
-// follows a vehicle, else the active main camera, else any active camera.
-const Camera* sceneCamera(const Engine& engine);
-// Its view over a screen of that size as the renderer draws it (the follow camera
-// raised by `followPitchUp` degrees), without the renderer's interpolation; for
-// dumps and tools that report where objects appear. Nothing without a camera.
-std::optional<CameraView> sceneCameraView(const Engine& engine, int width, int height,
-                                          float followPitchUp = 12);
 
 }  // namespace engine

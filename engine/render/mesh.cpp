@@ -99,7 +99,11 @@ void MeshData::addCylinderX(Vec3 c, float r, float w, int seg, Color side, Color
       uint32_t a = push(P(x, {}), n, capColor, false, Shading::Lit);
       uint32_t b = push(P(x, p0), n, capColor, false, Shading::Lit);
       uint32_t d = push(P(x, p1), n, capColor, false, Shading::Lit);
-      indices.insert(indices.end(), {a, b, d});
+      // Wound towards its own side, as every face is: the back faces are culled.
+      if (x > 0)
+        indices.insert(indices.end(), {a, b, d});
+      else
+        indices.insert(indices.end(), {a, d, b});
     }
   }
 }
@@ -115,12 +119,12 @@ void MeshData::addCylinderY(Vec3 base, float r, float height, int seg, Color col
     uint32_t i1 = push(base + d1 * r, d1, color, false, s);
     uint32_t i2 = push(base + d1 * r + Vec3{0, height, 0}, d1, top, false, s);
     uint32_t i3 = push(base + d0 * r + Vec3{0, height, 0}, d0, top, false, s);
-    indices.insert(indices.end(), {i0, i1, i2, i0, i2, i3});
+    indices.insert(indices.end(), {i0, i2, i1, i0, i3, i2});
     if (capped) {
       uint32_t c = push(base + Vec3{0, height, 0}, {0, 1, 0}, top, false, s);
       uint32_t e0 = push(base + d0 * r + Vec3{0, height, 0}, {0, 1, 0}, top, false, s);
       uint32_t e1 = push(base + d1 * r + Vec3{0, height, 0}, {0, 1, 0}, top, false, s);
-      indices.insert(indices.end(), {c, e0, e1});
+      indices.insert(indices.end(), {c, e1, e0});
     }
   }
 }
@@ -143,9 +147,9 @@ void MeshData::addSoftDisc(Vec3 c, float rx, float rz, int seg, Color color) {
     uint32_t k = push(c + Vec3{std::cos(a) * rx, 0, std::sin(a) * rz}, {0, 1, 0}, rim, false,
                       Shading::Unlit);
     if (i == 0) first = k;
-    if (i > 0) indices.insert(indices.end(), {centre, k - 1, k});
+    if (i > 0) indices.insert(indices.end(), {centre, k, k - 1});
   }
-  indices.insert(indices.end(), {centre, static_cast<uint32_t>(vertices.size() - 1), first});
+  indices.insert(indices.end(), {centre, first, static_cast<uint32_t>(vertices.size() - 1)});
 }
 
 }  // namespace engine

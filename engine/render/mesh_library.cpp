@@ -141,8 +141,8 @@ ProceduralMesh arrow() {
   MeshData& m = p.body;
   m.addBox({0, 0.06f, -0.4f}, {0.7f, 0.12f, 1.6f}, {}, true);
   // The head: a wedge pointing along +z.
-  m.addQuad({-0.9f, 0.12f, 0.4f}, {0.9f, 0.12f, 0.4f}, {0.02f, 0.12f, 1.6f},
-            {-0.02f, 0.12f, 1.6f}, {}, Shading::Lit, true);
+  m.addQuad({-0.02f, 0.12f, 1.6f}, {0.02f, 0.12f, 1.6f}, {0.9f, 0.12f, 0.4f},
+            {-0.9f, 0.12f, 0.4f}, {}, Shading::Lit, true);
   return p;
 }
 
@@ -185,12 +185,17 @@ ProceduralMesh water() {
 
 }  // namespace
 
+const MeshLibrary& MeshLibrary::shared() {
+  static const MeshLibrary library;
+  return library;
+}
+
 MeshLibrary::MeshLibrary() {
   using Maker = ProceduralMesh (*)();
   for (Maker make : {truck, trailer, car, box, barrier, arrow, quad, deliveryMarker, water}) {
     meshes_.push_back(make());
     ProceduralMesh& p = meshes_.back();
-    // A shared colour channel for painted vertices: filled per object when batched.
+    // Painted vertices take each instance's colour on the GPU.
     p.body.computeBounds();
   }
   box_ = find("box");

@@ -18,7 +18,7 @@ struct WheelSlot {
   bool steers = false;
 };
 
-// How the batcher places a mesh beyond the object's transform.
+// How the frame view places a mesh beyond the object's transform.
 enum class MeshPlacement : uint8_t {
   Transform,      // the object's transform as it is
   ColliderBox,    // scaled to the object's box collider (the obstacle)
@@ -54,6 +54,9 @@ struct MaterialStyle {
 class MeshLibrary {
  public:
   MeshLibrary();
+  // The one table every scene draws from, built on first use and never changed, so
+  // that a backend creates its meshes on the GPU once per process.
+  static const MeshLibrary& shared();
   // Index of the mesh of that name, or -1.
   int find(std::string_view name) const;
   int materialIndex(std::string_view name) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "engine/physics/bodies.h"
 #include "engine/roads/road_network.h"
@@ -17,10 +19,9 @@ struct Strip {
   bool dashed;
 };
 
-}  // namespace
-
-void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& out) {
-  out.clear();
+// Calls `quad(layer, a, b, c, d, colour)` for every quad of every ribbon.
+template <class F>
+void forEachRoadQuad(const RoadNetwork& roads, const Terrain* ground, F&& quad) {
   const Color asphalt{0.2f, 0.2f, 0.22f, 1}, gravel{0.58f, 0.52f, 0.42f, 1};
   const Color line{0.92f, 0.92f, 0.88f, 1}, centre{0.95f, 0.8f, 0.2f, 1};
   for (const Road& road : roads.roads) {
@@ -71,13 +72,97 @@ void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& ou
           float f = (offset + w) / (2 * w);
           return Vec3{q.x, y.left + (y.right - y.left) * f + st.lift, q.z};
         };
-        out.addQuad(at(a, sa, st.from, ya), at(b, sb, st.from, yb), at(b, sb, st.to, yb),
-                    at(a, sa, st.to, ya), st.color);
+        const RoadMesh::Layer layer = s > 0 ? RoadMesh::Lines : paved ? RoadMesh::Asphalt : RoadMesh::Gravel;
+        quad(layer, at(a, sa, st.from, ya), at(b, sb, st.from, yb), at(b, sb, st.to, yb),
+             at(a, sa, st.to, ya), st.color);
       }
       travelled += len;
     }
   }
+}
+
+}  // namespace
+
+void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& out) {
+  out.clear();
+  forEachRoadQuad(roads, ground, [&](RoadMesh::Layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+    out.addQuad(a, b, c, d, color);
+  });
   out.computeBounds();
+}
+
+void RoadMesh::build(const RoadNetwork& roads, const Terrain* ground) {
+  vertices_.clear();
+  indices_.clear();
+  chunks_.clear();
+  // Each quad goes to the chunk its centre lies in; its vertices are its own.
+  struct Placed {
+    std::pair<int, int> cell;
+    uint32_t firstVertex;
+  };
+  std::vector<Placed> byLayer[kLayers];
+  MeshData quad;
+  forEachRoadQuad(roads, ground, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+    quad.clear();
+    quad.addQuad(a, b, c, d, color);
+    const Vec3 centre = (a + b + c + d) * 0.25f;
+    const std::pair<int, int> cell{static_cast<int>(std::floor(centre.x / kChunkSize)),
+                                   static_cast<int>(std::floor(centre.z / kChunkSize))};
+    byLayer[layer].push_back({cell, static_cast<uint32_t>(vertices_.size())});
+    vertices_.insert(vertices_.end(), quad.vertices.begin(), quad.vertices.end());
+  });
+  std::map<std::pair<int, int>, size_t> chunkOf;
+  for (const auto& layer : byLayer)
+    for (const Placed& p : layer) chunkOf.emplace(p.cell, 0);
+  for (auto& [cell, index] : chunkOf) {
+    index = chunks_.size();
+    Chunk c;
+    c.boundsMin = {1e30f, 1e30f, 1e30f};
+    c.boundsMax = {-1e30f, -1e30f, -1e30f};
+    chunks_.push_back(c);
+  }
+  for (int layer = 0; layer < kLayers; ++layer) {
+    auto& placed = byLayer[layer];
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.cell < b.cell; });
+    for (const Placed& p : placed) {
+      Chunk& c = chunks_[chunkOf[p.cell]];
+      Range& r = c.layers[layer];
+      if (r.indexCount == 0) r.firstIndex = static_cast<uint32_t>(indices_.size());
+      for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices_.push_back(p.firstVertex + k);
+      r.indexCount += 6;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const Vertex& v = vertices_[p.firstVertex + k];
+        c.boundsMin = {std::min(c.boundsMin.x, v.px), std::min(c.boundsMin.y, v.py),
+                       std::min(c.boundsMin.z, v.pz)};
+        c.boundsMax = {std::max(c.boundsMax.x, v.px), std::max(c.boundsMax.y, v.py),
+                       std::max(c.boundsMax.z, v.pz)};
+      }
+    }
+  }
+}
+
+size_t RoadMesh::select(const CameraView& view, std::vector<Range>& out) const {
+  out.clear();
+  size_t triangles = 0;
+  for (int layer = 0; layer < kLayers; ++layer) {
+    const float farthest = layer == Lines ? kLinesFarthest : kFarthest;
+    for (const Chunk& c : chunks_) {
+      const Range& r = c.layers[layer];
+      if (r.indexCount == 0) continue;
+      const Vec3 nearest{std::clamp(view.eye.x, c.boundsMin.x, c.boundsMax.x),
+                         std::clamp(view.eye.y, c.boundsMin.y, c.boundsMax.y),
+                         std::clamp(view.eye.z, c.boundsMin.z, c.boundsMax.z)};
+      if ((nearest - view.eye).length() > farthest) continue;
+      if (!view.boxVisible(c.boundsMin, c.boundsMax)) continue;
+      if (!out.empty() && out.back().firstIndex + out.back().indexCount == r.firstIndex)
+        out.back().indexCount += r.indexCount;
+      else
+        out.push_back(r);
+      triangles += r.indexCount / 3;
+    }
+  }
+  return triangles;
 }
 
 }  // namespace engine

@@ -60,8 +60,7 @@ Vec2 MinimapView::mapPosition(const MinimapSystem& map, Vec3 world) {
 void MinimapView::reset() {
   prepared_ = false;
   hasTerrain_ = false;
-  delivery_ = ObjectRef();
-  car_ = ObjectRef();
+  looks_.clear();
   redrawn_ = false;
 }
 
@@ -69,16 +68,8 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
   if (prepared_) return;
   prepared_ = true;
   if (!view_) view_ = textures.add(Image(kViewSide, kViewSide));
-  auto icon = [&](const char* name) {
-    const Picture* p = pictures.find(name);
-    return p ? p->texture : 0;
-  };
-  truck_ = icon("map.truck");
-  carIcon_ = icon("map.car");
-  target_ = icon("map.target");
-  arrow_ = icon("map.pointer");
-  delivery_ = engine.findActive("DeliveryPoint");
-  car_ = engine.findActive("Player_Car");
+  pictures_ = &pictures;
+  looks_.clear();
 
   const Terrain* terrain = engine.findComponent<Terrain>();
   hasTerrain_ = terrain && terrain->columns > 1 && terrain->rows > 1 &&
@@ -109,9 +100,7 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
       p[2] = static_cast<uint8_t>(std::clamp(c.b * shade, 0.0f, 1.0f) * 255);
       p[3] = 255;
     }
-  std::string error;
-  if (auto roads =
-          RoadNetwork::load(RoadNetwork::fileFor(engine.sceneDir(), engine.sceneName()), error)) {
+  if (const RoadNetwork* roads = engine.roads()) {
     Painter paint(baked_);
     auto px = [&](Vec3 w) {
       return Vec2{(w.x - origin_.x) / extent_.x * kBakeSide,
@@ -165,19 +154,39 @@ void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2
     float x = cx + m.x * hx, y = cy - m.y * hy;
     list.quads.push_back({x - side, y - side, x + side, y + side, 0, 0, 1, 1, tint, tex, rotation});
   };
-  if (GameObject* d = delivery_.get(); d && d->activeInHierarchy()) {
-    pointer_ = pointTowards(mapPosition(map, d->transform().position()));
+  // Goals first (their pointer may lie under a vehicle's icon), then the rest.
+  for (const MinimapSystem::Marker& m : map.markers()) {
+    const MinimapIcon* i = m.icon.get();
+    if (!i || !i->pointer || !i->visible || !i->gameObject().activeInHierarchy()) continue;
+    const Look& look = lookOf(*i);
+    pointer_ = pointTowards(mapPosition(map, m.position));
     if (pointer_.inside)
-      put(target_, pointer_.at, 0, icon * 0.8f);
+      put(look.texture, pointer_.at, 0, icon * 0.8f);
     else
-      put(arrow_, pointer_.at, pointer_.rotation, icon * 0.9f);
+      put(look.pointer, pointer_.at, pointer_.rotation, icon * 0.9f);
   }
   for (const MinimapSystem::Marker& m : map.markers()) {
-    if (!m.visible) continue;
     const MinimapIcon* i = m.icon.get();
-    const bool isCar = i && i->gameObject().parent() && i->gameObject().parent() == car_.get();
-    put(isCar ? carIcon_ : truck_, m.mapPosition, m.heading, icon);
+    if (!m.visible || !i || i->pointer) continue;
+    put(lookOf(*i).texture, m.mapPosition, m.heading, icon);
   }
+}
+
+const MinimapView::Look& MinimapView::lookOf(const MinimapIcon& icon) {
+  auto find = [&](const std::string& name) -> TextureId {
+    const Picture* p = pictures_ ? pictures_->find(name) : nullptr;
+    return p ? p->texture : 0;
+  };
+  for (Look& l : looks_)
+    if (l.icon == &icon) {
+      if (l.picture != icon.picture) l.picture = icon.picture, l.texture = find(icon.picture);
+      if (l.pointerPicture != icon.pointerPicture)
+        l.pointerPicture = icon.pointerPicture, l.pointer = find(icon.pointerPicture);
+      return l;
+    }
+  looks_.push_back({&icon, icon.picture, icon.pointerPicture, find(icon.picture),
+                    find(icon.pointerPicture)});
+  return looks_.back();
 }
 
 }  // namespace engine::ui

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/math/vec.h"
 #include "engine/objects/object_ref.h"
@@ -8,6 +10,7 @@
 
 namespace engine {
 class Engine;
+class MinimapIcon;
 class MinimapSystem;
 }  // namespace engine
 
@@ -27,8 +30,8 @@ MapPointer pointTowards(Vec2 mapPosition, float edge = 0.84f);
 
 // The minimap in a corner of the HUD: the terrain seen from above, baked once per
 // scene into a picture with its roads, from which the view around the followed
-// vehicle (turned with its heading) is redrawn every few frames, then the icons of
-// the truck and the car and the delivery point (or the arrow towards it) on top.
+// vehicle (turned with its heading) is redrawn every few frames, then each icon's
+// picture on top (a goal's pointer icon, beyond the map, as an arrow towards it).
 class MinimapView {
  public:
   static constexpr int kRedrawFrames = 4;
@@ -37,7 +40,7 @@ class MinimapView {
 
   // Forgets the last scene's terrain (a new scene bakes its own).
   void reset();
-  // Bakes the scene's terrain and finds the delivery point; once per scene.
+  // Bakes the scene's terrain; once per scene.
   void prepare(Engine& engine, TextureSet& textures, Pictures& pictures);
   // Redraws the view when due and appends the map's quads inside the rectangle.
   void draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list, uint64_t frame,
@@ -45,12 +48,19 @@ class MinimapView {
 
   // A world point's place on the map, as the minimap system places its icons.
   static Vec2 mapPosition(const MinimapSystem& map, Vec3 world);
-  // The delivery point's marker as drawn in the last frame (tests).
+  // The goal's pointer as drawn in the last frame (tests).
   const MapPointer& lastPointer() const { return pointer_; }
   TextureId viewTexture() const { return view_; }
 
  private:
   void redraw(const MinimapSystem& map, TextureSet& textures);
+  // The pictures an icon names, found once and again only when it names others.
+  struct Look {
+    const MinimapIcon* icon = nullptr;
+    std::string picture, pointerPicture;
+    TextureId texture = 0, pointer = 0;
+  };
+  const Look& lookOf(const MinimapIcon& icon);
 
   bool prepared_ = false;
   bool hasTerrain_ = false;
@@ -58,9 +68,8 @@ class MinimapView {
   Vec2 origin_{};      // world x, z of the baked picture's south-west corner
   Vec2 extent_{1, 1};  // world size it covers
   TextureId view_ = 0;
-  TextureId truck_ = 0, carIcon_ = 0, target_ = 0, arrow_ = 0;
-  ObjectRef delivery_;
-  ObjectRef car_;  // the car's icon is green, the truck's blue
+  Pictures* pictures_ = nullptr;
+  std::vector<Look> looks_;
   bool redrawn_ = false;
   uint64_t lastRedraw_ = 0;  // engine frame of the last redraw
   MapPointer pointer_;

@@ -13,16 +13,16 @@ namespace {
 constexpr float kInvisible = 1.0f / 255;
 constexpr float kDegToRad = 0.01745329f;
 
-// The HUD's controls without buttons, by the names the gameplay scene gives them.
+// The controls held rather than pressed, by a UIImage's `held` field.
 struct HeldName {
   std::string_view name;
   HeldControl control;
 };
-constexpr std::array<HeldName, 5> kHeldControls{{{"Gas", HeldControl::Gas},
-                                                 {"Brake", HeldControl::Brake},
-                                                 {"Left", HeldControl::Left},
-                                                 {"Right", HeldControl::Right},
-                                                 {"Steering Wheel", HeldControl::Wheel}}};
+constexpr std::array<HeldName, 5> kHeldControls{{{"gas", HeldControl::Gas},
+                                                 {"brake", HeldControl::Brake},
+                                                 {"left", HeldControl::Left},
+                                                 {"right", HeldControl::Right},
+                                                 {"wheel", HeldControl::Wheel}}};
 
 struct SpecialImage {
   std::string_view name;
@@ -106,9 +106,13 @@ void ScreenLayer::rebuild() {
         }
       }
     }
-    if (!button)
+    if (image && !image->held.empty() && !button) {
       for (const HeldName& h : kHeldControls)
-        if (o->name() == h.name) e.held = h.control;
+        if (image->held == h.name) e.held = h.control;
+      if (e.held == HeldControl::None)
+        engine_.log().error("screen: object '" + o->path() + "' is held as '" + image->held +
+                            "', which is none of gas, brake, left, right, wheel; not a control");
+    }
   }
   mainCamera_ = ComponentRef<Camera>(mainCamera);
   if (!camera_.get() && mainCamera) camera_ = ComponentRef<Camera>(mainCamera);

@@ -16,7 +16,7 @@ namespace engine::ui {
 //
 //   engine::ui::Screens screens(engine, font);  // font may be null (no text)
 //   each frame:  feed input -> engine.frame(dt) -> screens.draw(w, h)
-//                -> renderer.drawFrame(engine, w, h, alpha, screens.drawList(), screens.textures())
+//                -> renderer.drawFrame(engine.frameView(w, h, alpha, &screens.drawList(), &screens.textures()))
 //   controller:  screens.focusMove(dx, dy), screens.focusPress() on A
 //
 // Pointer events reach the screens through the engine's input (mouse and touches

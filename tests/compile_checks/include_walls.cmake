@@ -1,20 +1,34 @@
 # The engine's folders include one another in one direction only. Each rule names
-# files (a glob under the source root) and the include prefixes they must not use.
+# files (a glob under the source root; "/**" takes the folder and every folder in
+# it, headers and sources alike) and the include prefixes they must not use.
 #   cmake -DROOT=<source root> -P include_walls.cmake
+set(scene_side "engine/core/,engine/scenes/,engine/objects/,engine/packages/,engine/registry/")
 set(rules
   "engine/objects/*|engine/core/,engine/scenes/,engine/packages/,engine/physics/,engine/registry/"
   "engine/routines/*|engine/objects/,engine/core/"
   "engine/tweens/*|engine/core/"
   "engine/physics/*.h|engine/core/,engine/packages/"
   "engine/core/engine.h|engine/packages/,engine/scenes/"
-  "engine/ads/ads_sdk.h|engine/core/")
+  "engine/ads/ads_sdk.h|engine/core/"
+  # The front end reads the frame view and its own resources, never the scene.
+  "engine/render/**|${scene_side},engine/ui/,engine/audio/,engine/platform/,engine/settings/"
+  "engine/audio/**|engine/core/,engine/scenes/,engine/registry/,engine/render/,engine/ui/,engine/platform/"
+  "engine/platform/**|${scene_side},engine/ui/,engine/settings/,engine/physics/"
+  "engine/settings/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
+  "engine/roads/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
+  "engine/ui/**|engine/scenes/,engine/platform/,engine/audio/")
 set(broken "")
 foreach(rule IN LISTS rules)
   string(REPLACE "|" ";" parts "${rule}")
   list(GET parts 0 pattern)
   list(GET parts 1 forbidden)
   string(REPLACE "," ";" forbidden "${forbidden}")
-  file(GLOB files "${ROOT}/${pattern}")
+  if(pattern MATCHES "/\\*\\*$")
+    string(REGEX REPLACE "/\\*\\*$" "" folder "${pattern}")
+    file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  else()
+    file(GLOB files "${ROOT}/${pattern}")
+  endif()
   foreach(f IN LISTS files)
     file(STRINGS "${f}" includes REGEX "^#include \"engine/")
     foreach(line IN LISTS includes)

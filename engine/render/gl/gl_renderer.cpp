@@ -1,36 +1,45 @@
 // The OpenGL backend: GL 3.3 core, and GLES 3 where the context is one (the shaders
 // are written for both; only the version line differs). Everything it draws comes
-// from SceneBatch, which knows no GL.
+// from a FrameView; meshes, ground and pictures live on the GPU from their first frame.
 #include "engine/render/gl/gl_renderer.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
-#include "engine/core/engine.h"
 #include "engine/log/log.h"
+#include "engine/render/draw_list_2d.h"
+#include "engine/render/gl/gl_objects.h"
 #include "engine/render/mesh_library.h"
-#include "engine/render/scene_batch.h"
+#include "engine/render/road_mesh.h"
+#include "engine/render/terrain_mesh.h"
 
 namespace engine {
 
 namespace {
 
 // Light and fog per vertex: llvmpipe's cost is in the fragments, and the terrain's
-// 4 m cells and the flat faces of the props light the same either way.
+// 4 m cells and the flat faces of the props light the same either way. Instanced
+// meshes carry their world matrix and body paint per instance; a vertex's shading
+// above 3.5 marks it as painted.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in float aShading;
+#ifdef INSTANCED
+layout(location = 5) in vec4 iModel0;
+layout(location = 6) in vec4 iModel1;
+layout(location = 7) in vec4 iModel2;
+layout(location = 8) in vec4 iModel3;
+layout(location = 9) in vec4 iPaint;
+#endif
 uniform mat4 uViewProjection;
 uniform vec2 uUvOffset;
 uniform vec3 uEye;
@@ -40,19 +49,33 @@ out vec2 vUv;
 out vec4 vColor;
 out float vFog;
 void main() {
-  gl_Position = uViewProjection * vec4(aPos, 1.0);
-  vec3 c = aColor.rgb;
-  if (aShading < 0.5) {
-    vec3 n = normalize(aNormal);
+  float shading = aShading;
+  vec4 color = aColor;
+#ifdef INSTANCED
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec3 pos = (model * vec4(aPos, 1.0)).xyz;
+  vec3 normal = mat3(model) * aNormal;
+  if (shading > 3.5) {
+    shading -= 4.0;
+    color = iPaint;
+  }
+#else
+  vec3 pos = aPos;
+  vec3 normal = aNormal;
+#endif
+  gl_Position = uViewProjection * vec4(pos, 1.0);
+  vec3 c = color.rgb;
+  if (shading < 0.5) {
+    vec3 n = normalize(normal);
     float sun = max(dot(n, uSun), 0.0);
     vec3 ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
     c *= ambient + vec3(1.0, 0.95, 0.86) * sun * 0.68;
   }
-  float d = length(aPos - uEye) * uFogDensity;
+  float d = length(pos - uEye) * uFogDensity;
   float fog = 1.0 - exp(-d * d);
-  if (aShading > 1.5) fog *= 0.2;
+  if (shading > 1.5) fog *= 0.2;
   vFog = clamp(fog, 0.0, 1.0);
-  vColor = vec4(c, aColor.a);
+  vColor = vec4(c, color.a);
   vUv = aUv + uUvOffset;
 }
 )";
@@ -137,22 +160,99 @@ struct OverlayVertex {
   uint8_t r, g, b, a;
 };
 
+// What each drawn copy of a mesh sends per frame: its world matrix and body paint.
+struct GpuInstance {
+  float model[16];
+  uint8_t paint[4];
+};
+static_assert(sizeof(GpuInstance) == 68);
+
 constexpr float kHorizon[3] = {0.74f, 0.84f, 0.94f};
 constexpr float kZenith[3] = {0.24f, 0.47f, 0.84f};
+// Painted vertices carry this much more shading (see the world vertex shader).
+constexpr float kPaintedShading = 4;
+#ifdef NDEBUG
+constexpr bool kCheckEveryFrame = false;
+#else
+constexpr bool kCheckEveryFrame = true;
+#endif
 
-// A vertex and index buffer with their attribute layout; grows, never shrinks.
-struct Buffer {
-  GLuint vao = 0, vbo = 0, ibo = 0;
+const void* at(size_t offset) { return reinterpret_cast<const void*>(offset); }
+
+// The world vertex layout, on the array buffer bound now.
+void setWorldAttributes() {
+  const GLsizei stride = sizeof(Vertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, px)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, nx)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, r)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, shading)));
+}
+
+// The instance layout from `first` on, on the array buffer bound now (GLES 3 has no
+// base instance, so each group of copies points the attributes at its own first).
+void pointInstanceAttributes(size_t first) {
+  const GLsizei stride = sizeof(GpuInstance);
+  const size_t base = first * sizeof(GpuInstance);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(5 + c, 4, GL_FLOAT, GL_FALSE, stride, at(base + c * 16));
+  glVertexAttribPointer(9, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        at(base + offsetof(GpuInstance, paint)));
+}
+
+void upload(GLenum target, const void* data, size_t bytes, size_t& capacity) {
+  if (bytes == 0) return;
+  if (bytes > capacity) {
+    capacity = bytes + bytes / 2;
+    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+  }
+  glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+// Geometry made once (a scene's terrain or roads, the mesh library): its arrays and
+// buffers go together.
+struct StaticGeometry {
+  GlVertexArray vao;
+  GlBuffer vertices, indices;
+
+  static StaticGeometry make(const std::vector<Vertex>& v, const std::vector<uint32_t>& i) {
+    StaticGeometry g;
+    if (i.empty()) return g;
+    g.vao = GlVertexArray::create();
+    g.vertices = GlBuffer::create();
+    g.indices = GlBuffer::create();
+    glBindVertexArray(g.vao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, g.vertices.id());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices.id());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(i.size() * sizeof(uint32_t)),
+                 i.data(), GL_STATIC_DRAW);
+    setWorldAttributes();
+    glBindVertexArray(0);
+    return g;
+  }
+};
+
+// Geometry shaped anew each frame (shadows, particles, the 2D layer): grows, never
+// shrinks, so a frame like the last allocates nothing.
+struct StreamGeometry {
+  GlVertexArray vao;
+  GlBuffer vertices, indices;
   size_t vertexBytes = 0, indexBytes = 0;
 
   void create(bool overlay) {
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ibo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    vao = GlVertexArray::create();
+    vertices = GlBuffer::create();
+    indices = GlBuffer::create();
+    glBindVertexArray(vao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, vertices.id());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.id());
     if (overlay) {
       const GLsizei stride = sizeof(OverlayVertex);
       glEnableVertexAttribArray(0);
@@ -162,49 +262,25 @@ struct Buffer {
       glEnableVertexAttribArray(2);
       glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(16));
     } else {
-      const GLsizei stride = sizeof(Vertex);
-      glEnableVertexAttribArray(0);
-      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, px)));
-      glEnableVertexAttribArray(1);
-      glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, nx)));
-      glEnableVertexAttribArray(2);
-      glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
-      glEnableVertexAttribArray(3);
-      glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, r)));
-      glEnableVertexAttribArray(4);
-      glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, shading)));
+      setWorldAttributes();
     }
     glBindVertexArray(0);
   }
-
-  void destroy() {
-    if (vao) glDeleteVertexArrays(1, &vao);
-    if (vbo) glDeleteBuffers(1, &vbo);
-    if (ibo) glDeleteBuffers(1, &ibo);
-    vao = vbo = ibo = 0;
-  }
-
-  static void upload(GLenum target, const void* data, size_t bytes, size_t& capacity,
-                     GLenum usage) {
-    if (bytes == 0) return;
-    if (bytes > capacity || usage == GL_STATIC_DRAW) {
-      capacity = usage == GL_STATIC_DRAW ? bytes : bytes + bytes / 2;
-      glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, usage);
-    }
-    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
-  }
-
   // Binds the array and fills it (the element buffer is part of the array's state).
-  void fill(const void* vertices, size_t vbytes, const void* indices, size_t ibytes,
-            GLenum usage) {
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    upload(GL_ARRAY_BUFFER, vertices, vbytes, vertexBytes, usage);
-    upload(GL_ELEMENT_ARRAY_BUFFER, indices, ibytes, indexBytes, usage);
+  void fill(const MeshData& m) {
+    glBindVertexArray(vao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, vertices.id());
+    upload(GL_ARRAY_BUFFER, m.vertices.data(), m.vertices.size() * sizeof(Vertex), vertexBytes);
+    upload(GL_ELEMENT_ARRAY_BUFFER, m.indices.data(), m.indices.size() * sizeof(uint32_t),
+           indexBytes);
   }
-  void fill(const MeshData& m, GLenum usage) {
-    fill(m.vertices.data(), m.vertices.size() * sizeof(Vertex), m.indices.data(),
-         m.indices.size() * sizeof(uint32_t), usage);
+  void draw(const MeshData& m, RenderStats& stats) {
+    if (m.indices.empty()) return;
+    fill(m);
+    ++stats.drawCalls;
+    stats.triangles += m.indices.size() / 3;
+    stats.uploadedBytes += m.vertices.size() * sizeof(Vertex) + m.indices.size() * sizeof(uint32_t);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.indices.size()), GL_UNSIGNED_INT, nullptr);
   }
 };
 
@@ -225,109 +301,45 @@ GLuint compile(GLenum kind, const std::string& source, Log& log) {
   return s;
 }
 
-GLuint link(const char* vertex, const char* fragment, const std::string& header, Log& log) {
+GlProgram link(const char* vertex, const char* fragment, const std::string& header, Log& log) {
   GLuint vs = compile(GL_VERTEX_SHADER, header + vertex, log);
   GLuint fs = compile(GL_FRAGMENT_SHADER, header + fragment, log);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
-    return 0;
+    return {};
   }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
+  GlProgram p = GlProgram::create();
+  glAttachShader(p.id(), vs);
+  glAttachShader(p.id(), fs);
+  glLinkProgram(p.id());
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  glGetProgramiv(p.id(), GL_LINK_STATUS, &ok);
   if (!ok) {
     char info[1024] = {};
-    glGetProgramInfoLog(p, sizeof info, nullptr, info);
+    glGetProgramInfoLog(p.id(), sizeof info, nullptr, info);
     log.error(std::string("renderer: shaders do not link: ") + info);
-    glDeleteProgram(p);
-    return 0;
+    return {};
   }
   return p;
 }
 
+// Called by the driver, from C: nothing may leave it.
 void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
-                               const GLchar* message, const void* user) {
+                               const GLchar* message, const void* user) noexcept {
   if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
-  static_cast<Log*>(const_cast<void*>(user))->error(std::string("GL error: ") + message);
+  try {
+    static_cast<Log*>(const_cast<void*>(user))->error(std::string("GL error: ") + message);
+  } catch (...) {
+    // A log sink that throws loses this line, not the process.
+  }
 }
 
-class GlRenderer final : public Renderer {
- public:
-  explicit GlRenderer(Log& log) : log_(log), batch_(log) {}
-  ~GlRenderer() override;
-  bool init();
-
-  void drawFrame(Engine& engine, int width, int height, float alpha, const DrawList2D& overlay,
-                 const TextureSet& textures) override;
-  bool readFrame(Image& out) override;
-
- private:
-  struct WorldUniforms {
-    GLint viewProjection, uvOffset, eye, sun, fogColor, fogDensity, textured, texture;
-  };
-  struct OverlayTexture {
-    GLuint id = 0;
-    uint32_t version = 0;
-    int width = 0, height = 0;
-  };
-
-  void check(const char* phase);
-  void drawWorld(Engine& engine, int width, int height, float alpha);
-  void drawSky();
-  void drawMesh(Buffer& buffer, const MeshData& mesh);
-  void drawOverlay(int width, int height, const DrawList2D& overlay, const TextureSet& textures);
-  GLuint overlayTexture(TextureId id, const TextureSet& textures);
-
-  Log& log_;
-  SceneBatch batch_;
-  GLuint world_ = 0, worldTextured_ = 0, sky_ = 0, overlay_ = 0;
-  WorldUniforms wu_{}, tu_{};
-  void useWorld(GLuint program, const WorldUniforms& u);
-  GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skySun_ = -1,
-        skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1;
-  GLuint emptyVao_ = 0;
-  Buffer terrain_, roads_, solid_, shadows_, blended_, textured_, overlayBuffer_;
-  uint64_t groundUploaded_ = 0;
-  GLuint white_ = 0, menuBackground_ = 0;
-  std::vector<OverlayTexture> overlayTextures_;
-  uint64_t overlaySerial_ = 0;  // the TextureSet they came from
-  std::vector<OverlayVertex> overlayVertices_;
-  struct Run {
-    GLuint texture;
-    GLint first;
-    GLsizei count;
-  };
-  std::vector<Run> runs_;
-  std::vector<TerrainMesh::Range> ranges_;
-  int width_ = 0, height_ = 0;
-  bool drawn_ = false;
-  bool reportedMissingTexture_ = false;
-  int reportedErrors_ = 0;
-  Vec3 sun_ = normalized({-0.4f, 0.78f, -0.42f});
-};
-
-GlRenderer::~GlRenderer() {
-  for (Buffer* b : {&terrain_, &roads_, &solid_, &shadows_, &blended_, &textured_, &overlayBuffer_})
-    b->destroy();
-  for (const OverlayTexture& t : overlayTextures_)
-    if (t.id) glDeleteTextures(1, &t.id);
-  if (white_) glDeleteTextures(1, &white_);
-  if (menuBackground_) glDeleteTextures(1, &menuBackground_);
-  if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
-  for (GLuint p : {world_, worldTextured_, sky_, overlay_})
-    if (p) glDeleteProgram(p);
-}
-
-GLuint makeTexture(const Image& image, bool repeat) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
+GlTexture makeTexture(const Image& image, bool repeat) {
+  GlTexture t = GlTexture::create();
+  glBindTexture(GL_TEXTURE_2D, t.id());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, image.rgba.data());
@@ -339,6 +351,89 @@ GLuint makeTexture(const Image& image, bool repeat) {
   return t;
 }
 
+class GlRenderer final : public Renderer {
+ public:
+  GlRenderer(Log& log, GlRendererOptions options) : log_(log), options_(options) {}
+  bool init();
+
+  void drawFrame(const FrameView& view) override;
+  bool readFrame(Image& out) override;
+  RenderStats lastFrameStats() const override { return stats_; }
+
+ private:
+  struct WorldUniforms {
+    GLint viewProjection, uvOffset, eye, sun, fogColor, fogDensity, texture;
+  };
+  struct OverlayTexture {
+    GlTexture texture;
+    uint32_t version = 0;
+    int width = 0, height = 0;
+  };
+  struct MeshRange {
+    uint32_t firstIndex = 0, indexCount = 0;
+  };
+  // Copies of one mesh drawn with one call.
+  struct Group {
+    DrawPass pass;
+    MeshRange range;
+    uint32_t firstInstance, count;
+    const DrawInstance* first;
+  };
+
+  void check(const char* phase);
+  void loadMeshes(const MeshLibrary& library);
+  void loadGround(const GroundView& ground);
+  void prepareInstances(const FrameView& view);
+  void drawGroups(DrawPass pass, const FrameView& view);
+  void drawWorld(const FrameView& view);
+  void drawSky(const CameraView& v);
+  void useWorld(const GlProgram& program, const WorldUniforms& u, const FrameView& view);
+  void drawOverlay(const FrameView& view);
+  GLuint overlayTexture(TextureId id, const TextureSet& textures);
+
+  Log& log_;
+  GlRendererOptions options_;
+  GlProgram world_, worldInstanced_, worldTextured_, sky_, overlay_;
+  WorldUniforms wu_{}, iu_{}, tu_{};
+  GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skySun_ = -1,
+        skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1;
+  GlVertexArray emptyVao_;
+  // The library's meshes, all in one pair of buffers, and this frame's copies of them.
+  const MeshLibrary* meshesOf_ = nullptr;
+  GlVertexArray meshVao_;
+  GlBuffer meshVertices_, meshIndices_, instanceBuffer_;
+  size_t instanceBytes_ = 0;
+  std::vector<MeshRange> meshRanges_;  // by mesh * 2 + part
+  std::vector<uint64_t> order_;
+  std::vector<GpuInstance> instances_;
+  std::vector<Group> groups_;
+  // The scene's ground, made when its version changes.
+  uint64_t groundVersion_ = 0;
+  StaticGeometry terrain_, roads_;
+  const TerrainMesh* terrainMesh_ = nullptr;
+  const RoadMesh* roadMesh_ = nullptr;
+  std::vector<TerrainMesh::Range> terrainRanges_;
+  std::vector<RoadMesh::Range> roadRanges_;
+  StreamGeometry shadows_, particles_, overlayBuffer_;
+  GlTexture white_;
+  GlTexture materialTextures_[2];  // by TextureKind
+  std::vector<OverlayTexture> overlayTextures_;
+  uint64_t overlaySerial_ = 0;  // the TextureSet they came from
+  std::vector<OverlayVertex> overlayVertices_;
+  struct Run {
+    GLuint texture;
+    GLint first;
+    GLsizei count;
+  };
+  std::vector<Run> runs_;
+  int width_ = 0, height_ = 0;
+  RenderStats stats_;
+  bool drawn_ = false;
+  bool reportedMissingTexture_ = false;
+  int reportedErrors_ = 0;
+  Vec3 sun_ = normalized({-0.4f, 0.78f, -0.42f});
+};
+
 bool GlRenderer::init() {
   const bool desktop = epoxy_is_desktop_gl();
   const int version = epoxy_gl_version();
@@ -349,36 +444,42 @@ bool GlRenderer::init() {
   }
   const std::string header = desktop ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
   world_ = link(kWorldVertex, kWorldFragment, header, log_);
-  worldTextured_ = link(kWorldVertex, kWorldFragment, header + "#define TEXTURED 1\n", log_);
+  worldInstanced_ = link(kWorldVertex, kWorldFragment, header + "#define INSTANCED 1\n", log_);
+  worldTextured_ = link(kWorldVertex, kWorldFragment,
+                        header + "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
   sky_ = link(kSkyVertex, kSkyFragment, header, log_);
   overlay_ = link(kOverlayVertex, kOverlayFragment, header, log_);
-  if (!world_ || !worldTextured_ || !sky_ || !overlay_) return false;
-  auto uniforms = [](GLuint p) {
+  if (!world_ || !worldInstanced_ || !worldTextured_ || !sky_ || !overlay_) return false;
+  auto uniforms = [](const GlProgram& program) {
+    const GLuint p = program.id();
     return WorldUniforms{glGetUniformLocation(p, "uViewProjection"), glGetUniformLocation(p, "uUvOffset"),
                          glGetUniformLocation(p, "uEye"),            glGetUniformLocation(p, "uSun"),
                          glGetUniformLocation(p, "uFogColor"),       glGetUniformLocation(p, "uFogDensity"),
-                         -1,                                         glGetUniformLocation(p, "uTexture")};
+                         glGetUniformLocation(p, "uTexture")};
   };
   wu_ = uniforms(world_);
+  iu_ = uniforms(worldInstanced_);
   tu_ = uniforms(worldTextured_);
-  skyForward_ = glGetUniformLocation(sky_, "uForward");
-  skyRight_ = glGetUniformLocation(sky_, "uRight");
-  skyUp_ = glGetUniformLocation(sky_, "uUp");
-  skyTan_ = glGetUniformLocation(sky_, "uTan");
-  skySun_ = glGetUniformLocation(sky_, "uSun");
-  skyHorizon_ = glGetUniformLocation(sky_, "uHorizon");
-  skyZenith_ = glGetUniformLocation(sky_, "uZenith");
-  overlayScreen_ = glGetUniformLocation(overlay_, "uScreen");
-  overlaySampler_ = glGetUniformLocation(overlay_, "uTexture");
-  for (Buffer* b : {&terrain_, &roads_, &solid_, &shadows_, &blended_, &textured_})
-    b->create(false);
+  const GLuint sky = sky_.id();
+  skyForward_ = glGetUniformLocation(sky, "uForward");
+  skyRight_ = glGetUniformLocation(sky, "uRight");
+  skyUp_ = glGetUniformLocation(sky, "uUp");
+  skyTan_ = glGetUniformLocation(sky, "uTan");
+  skySun_ = glGetUniformLocation(sky, "uSun");
+  skyHorizon_ = glGetUniformLocation(sky, "uHorizon");
+  skyZenith_ = glGetUniformLocation(sky, "uZenith");
+  overlayScreen_ = glGetUniformLocation(overlay_.id(), "uScreen");
+  overlaySampler_ = glGetUniformLocation(overlay_.id(), "uTexture");
+  shadows_.create(false);
+  particles_.create(false);
   overlayBuffer_.create(true);
-  glGenVertexArrays(1, &emptyVao_);
+  emptyVao_ = GlVertexArray::create();
   Image white(1, 1);
   std::memset(white.rgba.data(), 255, 4);
   white_ = makeTexture(white, false);
-  menuBackground_ = makeTexture(makeMenuBackground(512, 256), true);
-  // A debug context reports errors as they happen; otherwise check() polls.
+  materialTextures_[static_cast<int>(TextureKind::MenuBackground)] =
+      makeTexture(makeMenuBackground(512, 256), true);
+  // A debug context reports errors as they happen; otherwise check() polls at loads.
   GLint flags = 0;
   if (desktop && (version >= 43 || epoxy_has_gl_extension("GL_KHR_debug"))) {
     glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
@@ -403,13 +504,128 @@ void GlRenderer::check(const char* phase) {
   }
 }
 
-void GlRenderer::drawSky() {
-  const CameraView& v = batch_.view();
+void GlRenderer::loadMeshes(const MeshLibrary& library) {
+  meshesOf_ = &library;
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+  meshRanges_.assign(library.meshCount() * 2, {});
+  for (size_t m = 0; m < library.meshCount(); ++m) {
+    const ProceduralMesh& mesh = library.mesh(static_cast<int>(m));
+    for (int part = 0; part < 2; ++part) {
+      const MeshData& d = part == 0 ? mesh.body : mesh.wheel;
+      const uint32_t base = static_cast<uint32_t>(vertices.size());
+      meshRanges_[m * 2 + static_cast<size_t>(part)] = {static_cast<uint32_t>(indices.size()),
+                                                        static_cast<uint32_t>(d.indices.size())};
+      for (size_t k = 0; k < d.vertices.size(); ++k) {
+        Vertex v = d.vertices[k];
+        if (k < d.paint.size() && d.paint[k]) v.shading += kPaintedShading;
+        vertices.push_back(v);
+      }
+      for (uint32_t i : d.indices) indices.push_back(base + i);
+    }
+  }
+  meshVao_ = GlVertexArray::create();
+  meshVertices_ = GlBuffer::create();
+  meshIndices_ = GlBuffer::create();
+  instanceBuffer_ = GlBuffer::create();
+  instanceBytes_ = 0;
+  glBindVertexArray(meshVao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, meshVertices_.id());
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+               vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIndices_.id());
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+  setWorldAttributes();
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
+  for (GLuint a = 5; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  pointInstanceAttributes(0);
+  glBindVertexArray(0);
+  check("mesh upload");
+}
+
+void GlRenderer::loadGround(const GroundView& ground) {
+  groundVersion_ = ground.version;
+  terrainMesh_ = ground.terrain && !ground.terrain->empty() ? ground.terrain : nullptr;
+  roadMesh_ = ground.roads && !ground.roads->empty() ? ground.roads : nullptr;
+  terrain_ = terrainMesh_ ? StaticGeometry::make(terrainMesh_->vertices(), terrainMesh_->indices())
+                          : StaticGeometry{};
+  roads_ = roadMesh_ ? StaticGeometry::make(roadMesh_->vertices(), roadMesh_->indices())
+                     : StaticGeometry{};
+  check("ground upload");
+}
+
+void GlRenderer::prepareInstances(const FrameView& view) {
+  // Solid copies of one mesh together (one call each); the rest in the view's order.
+  const std::vector<DrawInstance>& all = view.instances;
+  order_.clear();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const DrawInstance& d = all[i];
+    const uint64_t mesh = d.pass == DrawPass::Solid
+                              ? static_cast<uint64_t>(d.mesh.mesh) * 2 + static_cast<uint64_t>(d.mesh.part)
+                              : 0;
+    order_.push_back(static_cast<uint64_t>(d.pass) << 56 | mesh << 28 | i);
+  }
+  std::sort(order_.begin(), order_.end());
+  instances_.clear();
+  groups_.clear();
+  for (uint64_t key : order_) {
+    const DrawInstance& d = all[key & ((1u << 28) - 1)];
+    const size_t slot = static_cast<size_t>(d.mesh.mesh) * 2 + static_cast<size_t>(d.mesh.part);
+    if (d.mesh.mesh < 0 || slot >= meshRanges_.size()) continue;
+    GpuInstance g;
+    std::memcpy(g.model, d.world.m, sizeof g.model);
+    g.paint[0] = toByte(d.paint.r), g.paint[1] = toByte(d.paint.g);
+    g.paint[2] = toByte(d.paint.b), g.paint[3] = toByte(d.paint.a);
+    const uint32_t index = static_cast<uint32_t>(instances_.size());
+    instances_.push_back(g);
+    if (!groups_.empty() && d.pass != DrawPass::Textured && groups_.back().pass == d.pass &&
+        groups_.back().first->mesh == d.mesh) {
+      ++groups_.back().count;
+      continue;
+    }
+    groups_.push_back({d.pass, meshRanges_[slot], index, 1, &d});
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
+  upload(GL_ARRAY_BUFFER, instances_.data(), instances_.size() * sizeof(GpuInstance),
+         instanceBytes_);
+  stats_.uploadedBytes += instances_.size() * sizeof(GpuInstance);
+}
+
+void GlRenderer::drawGroups(DrawPass pass, const FrameView& view) {
+  bool bound = false;
+  for (const Group& g : groups_) {
+    if (g.pass != pass || g.range.indexCount == 0) continue;
+    if (!bound) {
+      glBindVertexArray(meshVao_.id());
+      glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
+      bound = true;
+    }
+    if (pass == DrawPass::Textured) {
+      // Each material brings its own picture.
+      const TextureKind kind = view.library->material(g.first->material).texture;
+      const GlTexture& t = materialTextures_[static_cast<int>(kind)];
+      glBindTexture(GL_TEXTURE_2D, t ? t.id() : white_.id());
+      glUniform2f(tu_.uvOffset, g.first->uvOffset.x, g.first->uvOffset.y);
+    }
+    pointInstanceAttributes(g.firstInstance);
+    ++stats_.drawCalls;
+    stats_.triangles += g.range.indexCount / 3 * g.count;
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.range.indexCount), GL_UNSIGNED_INT,
+                            at(static_cast<size_t>(g.range.firstIndex) * 4),
+                            static_cast<GLsizei>(g.count));
+  }
+}
+
+void GlRenderer::drawSky(const CameraView& v) {
   const float tanY = std::tan(v.fieldOfView * 3.14159265f / 360.0f);
   const float tanX = tanY * static_cast<float>(v.width) / static_cast<float>(v.height);
   Vec3 f = v.rotation.rotate({0, 0, 1}), r = v.rotation.rotate({1, 0, 0}),
        u = v.rotation.rotate({0, 1, 0});
-  glUseProgram(sky_);
+  glUseProgram(sky_.id());
   glUniform3f(skyForward_, f.x, f.y, f.z);
   glUniform3f(skyRight_, r.x, r.y, r.z);
   glUniform3f(skyUp_, u.x, u.y, u.z);
@@ -417,108 +633,100 @@ void GlRenderer::drawSky() {
   glUniform3f(skySun_, sun_.x, sun_.y, sun_.z);
   glUniform3fv(skyHorizon_, 1, kHorizon);
   glUniform3fv(skyZenith_, 1, kZenith);
-  glBindVertexArray(emptyVao_);
+  glBindVertexArray(emptyVao_.id());
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  check("sky");
+  ++stats_.drawCalls;
+  ++stats_.triangles;
 }
 
-void GlRenderer::drawMesh(Buffer& buffer, const MeshData& mesh) {
-  if (mesh.indices.empty()) return;
-  buffer.fill(mesh, GL_DYNAMIC_DRAW);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
-}
-
-void GlRenderer::useWorld(GLuint program, const WorldUniforms& u) {
-  const CameraView& v = batch_.view();
-  glUseProgram(program);
+void GlRenderer::useWorld(const GlProgram& program, const WorldUniforms& u, const FrameView& view) {
+  const CameraView& v = view.camera;
+  glUseProgram(program.id());
   glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, v.viewProjection.m);
   glUniform2f(u.uvOffset, 0, 0);
   glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
   glUniform3f(u.sun, sun_.x, sun_.y, sun_.z);
   glUniform3fv(u.fogColor, 1, kHorizon);
-  glUniform1f(u.fogDensity, batch_.fogDensity());
+  glUniform1f(u.fogDensity, view.fogDensity);
   if (u.texture >= 0) glUniform1i(u.texture, 0);
 }
 
-void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
-  batch_.build(engine, width, height, alpha);
+void GlRenderer::drawWorld(const FrameView& view) {
   glClearColor(kHorizon[0], kHorizon[1], kHorizon[2], 1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!batch_.hasView()) return;
-  glDisable(GL_CULL_FACE);
+  if (!view.hasCamera || !view.library) return;
+  if (view.library != meshesOf_) loadMeshes(*view.library);
+  if (view.ground.version != groundVersion_) loadGround(view.ground);
+  const CameraView& v = view.camera;
+  prepareInstances(view);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  const CameraView& v = batch_.view();
-  useWorld(world_, wu_);
-
-  if (groundUploaded_ != batch_.groundVersion()) {
-    groundUploaded_ = batch_.groundVersion();
-    const TerrainMesh& t = batch_.terrain();
-    terrain_.fill(t.vertices().data(), t.vertices().size() * sizeof(Vertex), t.indices().data(),
-                  t.indices().size() * sizeof(uint32_t), GL_STATIC_DRAW);
-    roads_.fill(batch_.roads(), GL_STATIC_DRAW);
-    check("ground upload");
-#if defined(__GLIBC__)
-    // A new scene's ground has just replaced the old one: the old scene, its ground
-    // and the driver's copies were freed in a heap that held both at once. Give those
-    // pages back, or each load raises the resident memory to its highest mark.
-    malloc_trim(0);
-#endif
+  if (options_.cullBackFaces) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // The scenes' world is left-handed (a camera looks down its +z): a face wound
+    // counter-clockwise about its outward normal appears clockwise on the screen.
+    glFrontFace(GL_CW);
   }
   // Near to far roughly: the solid meshes (mostly close) first, so that the
   // terrain behind them fails the depth test early.
-  drawMesh(solid_, batch_.solid());
-  check("meshes");
-  if (!batch_.terrain().empty()) {
-    batch_.terrain().select(v, ranges_);
-    glBindVertexArray(terrain_.vao);
-    for (const TerrainMesh::Range& r : ranges_)
+  useWorld(worldInstanced_, iu_, view);
+  drawGroups(DrawPass::Solid, view);
+  useWorld(world_, wu_, view);
+  if (terrainMesh_) {
+    terrainMesh_->select(v, terrainRanges_);
+    glBindVertexArray(terrain_.vao.id());
+    for (const TerrainMesh::Range& r : terrainRanges_) {
+      ++stats_.drawCalls;
+      stats_.triangles += r.indexCount / 3;
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
-                     reinterpret_cast<const void*>(static_cast<size_t>(r.firstIndex) * 4));
-    check("terrain");
+                     at(static_cast<size_t>(r.firstIndex) * 4));
+    }
   }
-  if (!batch_.roads().indices.empty()) {
-    // Pulled towards the camera so that the ribbon wins over the ground it lies on.
+  if (roadMesh_) {
+    // Pulled towards the camera so that the ribbon wins over the ground it lies on;
+    // its layers, written without depth, cover one another in order.
+    roadMesh_->select(v, roadRanges_);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -4);
-    glBindVertexArray(roads_.vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch_.roads().indices.size()),
-                   GL_UNSIGNED_INT, nullptr);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    check("roads");
-  }
-  if (!batch_.texturedDraws().empty()) {
-    useWorld(worldTextured_, tu_);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, menuBackground_);
-    textured_.fill(batch_.textured(), GL_DYNAMIC_DRAW);
-    for (const SceneBatch::TexturedDraw& d : batch_.texturedDraws()) {
-      glUniform2f(tu_.uvOffset, d.uvOffset.x, d.uvOffset.y);
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
-                     reinterpret_cast<const void*>(static_cast<size_t>(d.firstIndex) * 4));
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(roads_.vao.id());
+    for (const RoadMesh::Range& r : roadRanges_) {
+      ++stats_.drawCalls;
+      stats_.triangles += r.indexCount / 3;
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
+                     at(static_cast<size_t>(r.firstIndex) * 4));
     }
-    check("textured meshes");
+    glDepthMask(GL_TRUE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
   }
+  // Backdrops are planes seen from whichever side the camera is on.
+  glDisable(GL_CULL_FACE);
+  useWorld(worldTextured_, tu_, view);
+  glActiveTexture(GL_TEXTURE0);
+  drawGroups(DrawPass::Textured, view);
   glDepthMask(GL_FALSE);
-  drawSky();
+  drawSky(v);
   // Blended last, over what is solid, without hiding one another.
-  useWorld(world_, wu_);
+  useWorld(world_, wu_, view);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -8);
-  drawMesh(shadows_, batch_.shadows());
+  shadows_.draw(view.shadows, stats_);
   glDisable(GL_POLYGON_OFFSET_FILL);
-  drawMesh(blended_, batch_.blended());
+  useWorld(worldInstanced_, iu_, view);
+  drawGroups(DrawPass::Blended, view);
+  useWorld(world_, wu_, view);
+  particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  check("blended meshes");
 }
 
 GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
-  if (id == 0) return white_;
+  if (id == 0) return white_.id();
   const Image* image = textures.image(id);
   if (!image || image->empty() ||
       image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4) {
@@ -527,40 +735,42 @@ GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
       log_.error("renderer: overlay texture " + std::to_string(id) +
                  " is missing or empty; drawn plain");
     }
-    return white_;
+    return white_.id();
   }
   if (overlayTextures_.size() <= id) overlayTextures_.resize(id + 1);
   OverlayTexture& t = overlayTextures_[id];
   const uint32_t version = textures.version(id);
-  if (t.id == 0 || t.version != version) {
-    if (t.id && t.width == image->width && t.height == image->height) {
+  if (!t.texture || t.version != version) {
+    if (t.texture && t.width == image->width && t.height == image->height) {
       // Redrawn in place (the minimap, a timer's text): new pixels, same storage.
-      glBindTexture(GL_TEXTURE_2D, t.id);
+      glBindTexture(GL_TEXTURE_2D, t.texture.id());
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_RGBA,
                       GL_UNSIGNED_BYTE, image->rgba.data());
+      stats_.uploadedBytes += image->rgba.size();
     } else {
-      if (t.id) glDeleteTextures(1, &t.id);
-      t.id = makeTexture(*image, false);
+      t.texture = makeTexture(*image, false);
       t.width = image->width, t.height = image->height;
+      stats_.uploadedBytes += image->rgba.size();
     }
     t.version = version;
   }
-  return t.id;
+  return t.texture.id();
 }
 
-void GlRenderer::drawOverlay(int width, int height, const DrawList2D& overlay,
-                             const TextureSet& textures) {
-  if (overlay.quads.empty()) return;
+void GlRenderer::drawOverlay(const FrameView& view) {
+  if (!view.overlay || view.overlay->quads.empty()) return;
+  static const TextureSet kNoTextures;
+  const TextureSet& textures = view.textures ? *view.textures : kNoTextures;
   if (textures.serial() != overlaySerial_) {
-    for (OverlayTexture& t : overlayTextures_)
-      if (t.id) glDeleteTextures(1, &t.id);
     overlayTextures_.clear();
     overlaySerial_ = textures.serial();
   }
   overlayVertices_.clear();
   runs_.clear();
-  for (const Quad2D& q : overlay.quads) {
+  for (const Quad2D& q : view.overlay->quads) {
+    // Wholly transparent (a panel faded out, a hit area): nothing to blend.
+    if (!(q.color.a > 0)) continue;
     const GLuint texture = overlayTexture(q.texture, textures);
     const float cx = (q.x0 + q.x1) / 2, cy = (q.y0 + q.y1) / 2;
     const float a = q.rotation * 3.14159265f / 180.0f;
@@ -574,6 +784,11 @@ void GlRenderer::drawOverlay(int width, int height, const DrawList2D& overlay,
     };
     const OverlayVertex tl = corner(q.x0, q.y0, q.u0, q.v0), tr = corner(q.x1, q.y0, q.u1, q.v0),
                         br = corner(q.x1, q.y1, q.u1, q.v1), bl = corner(q.x0, q.y1, q.u0, q.v1);
+    // Wholly off the screen (a panel parked outside until it slides in): not sent.
+    const float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
+    if (std::max({tl.x, tr.x, br.x, bl.x}) <= 0 || std::min({tl.x, tr.x, br.x, bl.x}) >= w ||
+        std::max({tl.y, tr.y, br.y, bl.y}) <= 0 || std::min({tl.y, tr.y, br.y, bl.y}) >= h)
+      continue;
     if (runs_.empty() || runs_.back().texture != texture)
       runs_.push_back({texture, static_cast<GLint>(overlayVertices_.size()), 0});
     overlayVertices_.insert(overlayVertices_.end(), {tl, bl, br, tl, br, tr});
@@ -582,33 +797,37 @@ void GlRenderer::drawOverlay(int width, int height, const DrawList2D& overlay,
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(overlay_);
-  glUniform2f(overlayScreen_, static_cast<float>(width), static_cast<float>(height));
+  glUseProgram(overlay_.id());
+  glUniform2f(overlayScreen_, static_cast<float>(view.width), static_cast<float>(view.height));
   glUniform1i(overlaySampler_, 0);
   glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(overlayBuffer_.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_.vbo);
-  Buffer::upload(GL_ARRAY_BUFFER, overlayVertices_.data(),
-                 overlayVertices_.size() * sizeof(OverlayVertex), overlayBuffer_.vertexBytes,
-                 GL_DYNAMIC_DRAW);
+  glBindVertexArray(overlayBuffer_.vao.id());
+  glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer_.vertices.id());
+  upload(GL_ARRAY_BUFFER, overlayVertices_.data(), overlayVertices_.size() * sizeof(OverlayVertex),
+         overlayBuffer_.vertexBytes);
+  stats_.uploadedBytes += overlayVertices_.size() * sizeof(OverlayVertex);
   for (const Run& r : runs_) {
     glBindTexture(GL_TEXTURE_2D, r.texture);
     glDrawArrays(GL_TRIANGLES, r.first, r.count);
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<size_t>(r.count) / 3;
   }
   glDisable(GL_BLEND);
-  check("overlay");
 }
 
-void GlRenderer::drawFrame(Engine& engine, int width, int height, float alpha,
-                           const DrawList2D& overlay, const TextureSet& textures) {
-  if (width <= 0 || height <= 0) return;
-  width_ = width;
-  height_ = height;
-  glViewport(0, 0, width, height);
-  drawWorld(engine, width, height, alpha);
-  drawOverlay(width, height, overlay, textures);
+void GlRenderer::drawFrame(const FrameView& view) {
+  if (view.width <= 0 || view.height <= 0) return;
+  width_ = view.width;
+  height_ = view.height;
+  stats_ = {};
+  glViewport(0, 0, width_, height_);
+  drawWorld(view);
+  drawOverlay(view);
   glBindVertexArray(0);
   drawn_ = true;
+  // glGetError waits for the GL to catch up (a stall in a browser): loads check,
+  // frames only in debug builds.
+  if constexpr (kCheckEveryFrame) check("frame");
 }
 
 bool GlRenderer::readFrame(Image& out) {
@@ -632,15 +851,8 @@ bool GlRenderer::readFrame(Image& out) {
 
 }  // namespace
 
-std::unique_ptr<Renderer> createGlRenderer(Log& log) {
-#if defined(__GLIBC__)
-  // glibc raises its mmap threshold to the size of each large block freed, so after
-  // the first scene change a new scene's terrain mesh and the driver's copies of it
-  // (tens of MiB) come from the main heap instead, where each load leaves holes and
-  // raises the top. A fixed threshold keeps them mapped, given back when freed.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-  auto r = std::make_unique<GlRenderer>(log);
+std::unique_ptr<Renderer> createGlRenderer(Log& log, GlRendererOptions options) {
+  auto r = std::make_unique<GlRenderer>(log, options);
   if (!r->init()) return nullptr;
   return r;
 }

@@ -18,8 +18,9 @@
 #include "engine/render/camera_view.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
-#include "engine/render/scene_batch.h"
+#include "engine/core/frame_view_builder.h"
 #include "engine/physics/bodies.h"
+#include "engine/ui/overlay_raster.h"
 #include "gl_context.h"
 #include "support/session_fixture.h"
 
@@ -57,7 +58,7 @@ class GlRenderTest : public ::testing::Test {
   }
 
   engine::Image render(app::Session& s, float alpha = 1) {
-    renderer_->drawFrame(s.engine(), kWidth, kHeight, alpha, overlay_, textures_);
+    renderer_->drawFrame(s.engine().frameView(kWidth, kHeight, alpha, &overlay_, &textures_));
     engine::Image img;
     EXPECT_TRUE(renderer_->readFrame(img));
     gl_.swap();
@@ -88,9 +89,8 @@ std::unique_ptr<app::Session> level(int n) {
 // The view a scene's camera gives, as the renderer computes it (no GL needed).
 engine::CameraView viewOf(app::Session& s) {
   engine::Log quiet;
-  engine::SceneBatch batch(quiet);
-  batch.build(s.engine(), kWidth, kHeight, 1);
-  return batch.view();
+  engine::FrameViewBuilder batch(quiet);
+  return batch.build(s.engine(), kWidth, kHeight, 1).camera;
 }
 
 // Pixels in a box that pass a test of their colour.
@@ -263,12 +263,134 @@ TEST(GlRendererEs, DrawsTheMenuOnAGles3Context) {
   testing_support::run(menu, {"wait 1"});
   engine::DrawList2D overlay;
   engine::TextureSet textures;
-  renderer->drawFrame(menu.engine(), kWidth, kHeight, 1, overlay, textures);
+  renderer->drawFrame(menu.engine().frameView(kWidth, kHeight, 1, &overlay, &textures));
   engine::Image img;
   ASSERT_TRUE(renderer->readFrame(img));
   EXPECT_GT(count(img, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
             kWidth * kHeight / 100);
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Every mesh of the library, alone, from six sides above the ground: with back faces culled the
+// picture is the one drawn with every face, so no face is wound the wrong way.
+TEST(GlRendererWinding, EveryMeshLooksTheSameWithBackFacesCulled) {
+  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight);
+  if (!gl.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl.error();
+  engine::Log log;
+  auto culled = engine::createGlRenderer(log);
+  auto full = engine::createGlRenderer(log, {.cullBackFaces = false});
+  ASSERT_TRUE(culled && full);
+  const engine::MeshLibrary& lib = engine::MeshLibrary::shared();
+  struct Side {
+    float yaw, pitch;
+  } sides[] = {{0, 20}, {90, 20}, {180, 20}, {270, 20}, {45, 70}, {135, 5}};
+  for (size_t m = 0; m < lib.meshCount(); ++m) {
+    const engine::ProceduralMesh& mesh = lib.mesh(static_cast<int>(m));
+    SCOPED_TRACE(mesh.name);
+    const Vec3 lo = mesh.body.boundsMin, hi = mesh.body.boundsMax;
+    // Blended meshes and the flat backdrop are drawn from both sides.
+    if (mesh.transparent || hi.z - lo.z < 1e-4f) continue;
+    const Vec3 centre = (lo + hi) * 0.5f;
+    const float size = std::max((hi - lo).length(), 0.5f);
+    engine::FrameView view;
+    view.width = kWidth, view.height = kHeight;
+    view.hasCamera = true;
+    view.library = &lib;
+    engine::DrawInstance body;
+    body.mesh = {static_cast<int>(m), engine::MeshPart::Body};
+    body.paint = {0.8f, 0.2f, 0.2f, 1};
+    view.instances.push_back(body);
+    for (const engine::WheelSlot& w : mesh.wheels) {
+      engine::DrawInstance wheel;
+      wheel.mesh = {static_cast<int>(m), engine::MeshPart::Wheel};
+      wheel.world = engine::Mat4::trs(w.position, {}, {1, 1, 1});
+      view.instances.push_back(wheel);
+    }
+    for (const Side& s : sides) {
+      const engine::Quat q = engine::Quat::axisAngle({0, 1, 0}, s.yaw) *
+                             engine::Quat::axisAngle({1, 0, 0}, s.pitch);
+      view.camera = engine::CameraView::make(centre - q.rotate({0, 0, 1}) * (size * 1.6f), q, 60,
+                                             kWidth, kHeight, 0.05f, 500);
+      engine::Image a, b;
+      culled->drawFrame(view);
+      ASSERT_TRUE(culled->readFrame(a));
+      full->drawFrame(view);
+      ASSERT_TRUE(full->readFrame(b));
+      int drawn = 0, differing = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const Rgb p = pixel(a, x, y), r = pixel(b, x, y);
+          if (!skyBlue(r)) ++drawn;
+          if (std::abs(p.r - r.r) + std::abs(p.g - r.g) + std::abs(p.b - r.b) > 24) ++differing;
+        }
+      EXPECT_GT(drawn, 200) << "yaw " << s.yaw << " pitch " << s.pitch << ": the mesh in view";
+      EXPECT_LE(differing, drawn / 200) << "yaw " << s.yaw << " pitch " << s.pitch;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The GL backend's 2D layer against the software rasteriser for turned quads, one
+// of them textured half and half: the same pixels but for the edges.
+TEST(GlRendererOverlay, TurnedQuadsMatchTheSoftwareRasteriser) {
+  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight);
+  if (!gl.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl.error();
+  engine::Log log;
+  auto renderer = engine::createGlRenderer(log);
+  ASSERT_NE(renderer, nullptr);
+  engine::TextureSet textures;
+  engine::Image halves(8, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = halves.rgba.data() + (y * 8 + x) * 4;
+      p[0] = x < 4 ? 255 : 0, p[1] = 0, p[2] = x < 4 ? 0 : 255, p[3] = 255;
+    }
+  const engine::TextureId tex = textures.add(halves);
+  engine::DrawList2D list;
+  struct Case {
+    float x0, y0, x1, y1, rotation;
+    engine::Color color;
+    engine::TextureId texture;
+  } cases[] = {{80, 60, 300, 120, 30, {1, 1, 0, 1}, 0},
+               {360, 150, 600, 230, -55, {1, 1, 1, 1}, tex},
+               {200, 220, 320, 340, 100, {0, 0.6f, 0, 0.7f}, 0}};
+  for (const Case& c : cases) {
+    engine::Quad2D q;
+    q.x0 = c.x0, q.y0 = c.y0, q.x1 = c.x1, q.y1 = c.y1, q.rotation = c.rotation;
+    q.color = c.color, q.texture = c.texture;
+    list.quads.push_back(q);
+  }
+  engine::FrameView view;  // no camera: the world is the clear colour alone
+  view.width = kWidth, view.height = kHeight;
+  view.overlay = &list;
+  view.textures = &textures;
+  renderer->drawFrame(view);
+  engine::Image drawn;
+  ASSERT_TRUE(renderer->readFrame(drawn));
+  engine::Image expected(kWidth, kHeight);
+  for (size_t i = 0; i < expected.rgba.size(); i += 4) {
+    const Rgb clear = pixel(drawn, 0, 0);
+    expected.rgba[i] = static_cast<uint8_t>(clear.r), expected.rgba[i + 1] = static_cast<uint8_t>(clear.g);
+    expected.rgba[i + 2] = static_cast<uint8_t>(clear.b), expected.rgba[i + 3] = 255;
+  }
+  engine::ui::rasterizeOverlay(list, textures, expected);
+  int covered = 0, differing = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb a = pixel(drawn, x, y), b = pixel(expected, x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) ++covered;
+      if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40) ++differing;
+    }
+  // Edges may differ, and the middle of the texture, filtered in GL and taken nearest
+  // by the rasteriser (about 2,000 pixels); a quad turned the other way: 50,000.
+  EXPECT_LT(differing, 4000) << covered << " pixels differ at all";
 }
 
 }  // namespace

@@ -560,3 +560,27 @@ TEST(Screens, SettingsScreenOpensFromThePauseMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which images are held controls is the scene's to say, whatever the objects are
+// called; a value that is no control is refused with the object's name.
+TEST(Screens, HeldControlsAreNamedByTheImagesField) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});  // nothing drawn yet
+  engine::Engine& e = s.session->engine();
+  std::vector<std::string> errors;
+  e.log().addSink([&](engine::LogLevel level, std::string_view text) {
+    // The game's own look-up of "Gas" fails too: only the screens' lines count here.
+    if (level == engine::LogLevel::Error && text.starts_with("screen:")) errors.emplace_back(text);
+  });
+  e.find("Gas").setName("Pedal");
+  e.find("Brake").get<engine::UIImage>().held = "anchor";
+  s.frames(1);
+  ASSERT_NE(s.element("Pedal"), nullptr);
+  EXPECT_EQ(s.element("Pedal")->held, engine::ui::HeldControl::Gas);
+  EXPECT_EQ(s.element("Brake")->held, engine::ui::HeldControl::None);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("'HUD/Brake' is held as 'anchor'"), std::string::npos) << errors[0];
+}
+
+}  // namespace

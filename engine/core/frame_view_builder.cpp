@@ -1,15 +1,15 @@
-#include "engine/render/scene_batch.h"
+#include "engine/core/frame_view_builder.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene_camera.h"
 #include "engine/packages/effects.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
-#include "engine/render/road_mesh.h"
 #include "engine/roads/road_network.h"
 
 namespace engine {
@@ -25,17 +25,26 @@ Vec3 column(const Mat4& m, int c) { return {m.m[c * 4], m.m[c * 4 + 1], m.m[c * 
 
 Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Every ground ever built gets its own version, whichever builder built it, so a
+// backend that outlives a session never mistakes a new scene's ground for the last.
+uint64_t nextGroundVersion() {
+  static std::atomic<uint64_t> version{0};
+  return ++version;
+}
+
 }  // namespace
 
-SceneBatch::SceneBatch(Log& log) : log_(log) {}
+FrameViewBuilder::FrameViewBuilder(Log& log) : log_(log), library_(MeshLibrary::shared()) {
+  view_.library = &library_;
+}
 
-Mat4 SceneBatch::worldMatrix(const GameObject& o) const {
+Mat4 FrameViewBuilder::worldMatrix(const GameObject& o) const {
   const Transform& t = o.transform();
   Mat4 local = Mat4::trs(t.localPosition(), t.localRotation(), t.localScale());
   return o.parent() ? worldMatrix(*o.parent()) * local : local;
 }
 
-const SceneBatch::Pose* SceneBatch::poseOf(const GameObject& object) const {
+const FrameViewBuilder::Pose* FrameViewBuilder::poseOf(const GameObject& object) const {
   for (const GameObject* o = &object; o; o = o->parent()) {
     if (const RigidBody* rb = o->tryGet<RigidBody>()) {
       auto it = poses_.find(rb);
@@ -47,28 +56,22 @@ const SceneBatch::Pose* SceneBatch::poseOf(const GameObject& object) const {
   return nullptr;
 }
 
-Mat4 SceneBatch::drawnMatrix(const GameObject& object) const {
+Mat4 FrameViewBuilder::drawnMatrix(const GameObject& object) const {
   const Pose* p = poseOf(object);
   return p ? p->correction * worldMatrix(object) : worldMatrix(object);
 }
 
-float SceneBatch::groundUnder(Vec3 p, float fallback) const {
+float FrameViewBuilder::groundUnder(Vec3 p, float fallback) const {
   const Terrain* t = terrainRef_.get();
   return t && t->contains(p.x, p.z) ? t->heightAt(p.x, p.z) : fallback;
 }
 
-void SceneBatch::trackScene(Engine& engine) {
+void FrameViewBuilder::trackScene(Engine& engine) {
   const uint64_t frame = engine.time().frameCount();
-  if (&engine != engine_ || (lastFrame_ != ~0ull && frame < lastFrame_)) {
-    // Another engine (a new address, or its frames counting from the start again):
-    // nothing remembered of the last one may be touched.
-    engine_ = &engine;
+  if (lastFrame_ != ~0ull && frame < lastFrame_) {
+    // The frames count from the start again: nothing remembered may be touched.
     terrainRef_ = {};
-    sceneName_.clear();
-    sceneName_.push_back('\0');  // matches no scene: rebuilds below
-    resolved_.clear();
-    poses_.clear();
-    spins_.clear();
+    sceneName_.assign(1, '\0');
     lastFrame_ = ~0ull;
   }
   Terrain* t = terrainRef_.get();
@@ -80,9 +83,8 @@ void SceneBatch::trackScene(Engine& engine) {
   terrainRef_ = ComponentRef<Terrain>(found);
   resolved_.clear();
   poses_.clear();
-  spins_.clear();
   terrain_ = TerrainMesh();
-  roads_.clear();
+  roads_ = RoadMesh();
   if (found) {
     std::string problem = found->validate();
     if (problem.empty())
@@ -90,19 +92,12 @@ void SceneBatch::trackScene(Engine& engine) {
     else
       log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
   }
-  const std::filesystem::path file = RoadNetwork::fileFor(engine.sceneDir(), sceneName_);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    std::string error;
-    if (auto roads = RoadNetwork::load(file, error))
-      buildRoadMesh(*roads, found, roads_);
-    else
-      log_.error("roads not drawn: " + error);
-  }
-  ++groundVersion_;
+  if (const RoadNetwork* roads = engine.roads()) roads_.build(*roads, found);
+  view_.ground = {terrain_.empty() ? nullptr : &terrain_, roads_.empty() ? nullptr : &roads_,
+                  nextGroundVersion()};
 }
 
-void SceneBatch::updatePoses(Engine& engine, float alpha) {
+void FrameViewBuilder::updatePoses(Engine& engine, float alpha) {
   const uint64_t frame = engine.time().frameCount();
   const bool newFrame = frame != lastFrame_;
   const bool stepped = engine.physics().stepsTaken() > 0;
@@ -146,7 +141,7 @@ void SceneBatch::updatePoses(Engine& engine, float alpha) {
   });
 }
 
-bool SceneBatch::pickCamera(Engine& engine, int width, int height) {
+bool FrameViewBuilder::pickCamera(Engine& engine, int width, int height) {
   const Camera* best = sceneCamera(engine);
   if (!best) return false;
   const GameObject& o = best->gameObject();
@@ -164,12 +159,12 @@ bool SceneBatch::pickCamera(Engine& engine, int width, int height) {
       rotation = rotation * Quat::axisAngle({1, 0, 0}, -kFollowPitchUp);
     }
   }
-  view_ = CameraView::make(eye, rotation, best->fieldOfView, width, height, 0.3f,
+  view_.camera = CameraView::make(eye, rotation, best->fieldOfView, width, height, 0.3f,
                            terrain_.empty() ? 500.0f : 2000.0f);
   return true;
 }
 
-const SceneBatch::Resolved& SceneBatch::resolve(const MeshRenderer& r) {
+const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r) {
   Resolved& res = resolved_[&r];
   if (res.serial == r.serial() && res.mesh == r.mesh && res.material == r.material) return res;
   res.serial = r.serial();
@@ -197,37 +192,17 @@ const SceneBatch::Resolved& SceneBatch::resolve(const MeshRenderer& r) {
   return res;
 }
 
-void SceneBatch::appendMesh(MeshData& out, const MeshData& mesh, const Mat4& world, Color paint) {
-  const uint32_t base = static_cast<uint32_t>(out.vertices.size());
-  const uint8_t pr = toByte(paint.r), pg = toByte(paint.g), pb = toByte(paint.b),
-                pa = toByte(paint.a);
-  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
-    Vertex v = mesh.vertices[i];
-    Vec3 p = world.transformPoint({v.px, v.py, v.pz});
-    v.px = p.x, v.py = p.y, v.pz = p.z;
-    if (v.nx != 0 || v.ny != 0 || v.nz != 0) {
-      Vec3 n = normalized(world.transformVector({v.nx, v.ny, v.nz}));
-      v.nx = n.x, v.ny = n.y, v.nz = n.z;
-    }
-    if (mesh.paint[i]) v.r = pr, v.g = pg, v.b = pb, v.a = pa;
-    out.vertices.push_back(v);
-    out.paint.push_back(0);
-  }
-  for (uint32_t k : mesh.indices) out.indices.push_back(base + k);
-}
-
-void SceneBatch::drawWheels(const GameObject& o, const ProceduralMesh& mesh, const Mat4& world) {
+void FrameViewBuilder::addWheels(const GameObject& o, int meshIndex, const ProceduralMesh& mesh,
+                                 const Mat4& world) {
   std::array<WheelSlot, 16> slots;
   size_t count = 0;
   const float meshRadius = mesh.wheels.front().radius, width = mesh.wheels.front().width;
-  float steer = 0;
   if (const auto* vc = o.tryGet<VehicleController>()) {
     const float y = vc->wheelHeight - vc->suspensionRestLength;
     for (float x : {-vc->track / 2, vc->track / 2}) {
       slots[count++] = {{x, y, vc->frontAxle}, vc->wheelRadius, width, true};
       slots[count++] = {{x, y, vc->rearAxle}, vc->wheelRadius, width, false};
     }
-    steer = vc->steerAngle();
   } else if (const auto* h = o.tryGet<Hitch>(); h && h->wheelRadius > 0) {
     const float y = h->wheelHeight - h->suspensionRestLength;
     const int axles = std::clamp(h->axles, 1, 8);
@@ -239,45 +214,43 @@ void SceneBatch::drawWheels(const GameObject& o, const ProceduralMesh& mesh, con
     for (const WheelSlot& s : mesh.wheels)
       if (count < slots.size()) slots[count++] = s;
   }
-  // Suspension travel from the simulated wheels, matched to the nearest slot.
+  // Simulated wheels are drawn where the physics put them, turned by its steering
+  // and spin (one source of truth); each slot takes the nearest one.
   const RigidBody* rb = o.tryGet<RigidBody>();
-  if (rb && !rb->isKinematic() && !rb->wheels().empty()) {
-    const Mat4 inverse = worldMatrix(o).affineInverse();
-    for (size_t i = 0; i < count; ++i) {
+  const bool simulated = rb && !rb->isKinematic() && !rb->wheels().empty();
+  const Mat4 inverse = simulated ? worldMatrix(o).affineInverse() : Mat4{};
+  const Pose* pose = simulated ? poseOf(o) : nullptr;
+  DrawInstance wheel;
+  wheel.mesh = {meshIndex, MeshPart::Wheel};
+  wheel.material = library_.defaultMaterial();
+  for (size_t i = 0; i < count; ++i) {
+    const WheelSlot& s = slots[i];
+    const float k = s.radius / meshRadius;
+    const WheelState* nearest = nullptr;
+    if (simulated) {
       float bestDistance = 1.5f;
       for (const WheelState& w : rb->wheels()) {
         Vec3 local = inverse.transformPoint(w.position);
-        float d = std::hypot(local.x - slots[i].position.x, local.z - slots[i].position.z);
-        if (d < bestDistance) bestDistance = d, slots[i].position.y = local.y;
+        float d = std::hypot(local.x - s.position.x, local.z - s.position.z);
+        if (d < bestDistance) bestDistance = d, nearest = &w;
       }
     }
-  }
-  // Spin from the distance rolled along the heading since the last frame.
-  Spin& spin = spins_[&o];
-  const Vec3 at = translation(world);
-  if (spin.serial != o.generation()) spin = Spin{o.generation(), at, 0};
-  const Vec3 moved = at - spin.last;
-  if (moved.length() < kTeleport) {
-    float rolled = dot(moved, normalized(column(world, 2)));
-    spin.angle = std::fmod(spin.angle + rolled / std::max(slots[0].radius, 0.05f), 6.2831853f);
-  }
-  spin.last = at;
-  const float spinDegrees = spin.angle / kDegToRad;
-  for (size_t i = 0; i < count; ++i) {
-    const WheelSlot& s = slots[i];
-    Quat r = Quat::axisAngle({1, 0, 0}, spinDegrees);
-    if (s.steers) r = Quat::axisAngle({0, 1, 0}, steer) * r;
-    const float k = s.radius / meshRadius;
-    appendMesh(solid_, mesh.wheel, world * Mat4::trs(s.position, r, {1, k, k}), {});
+    if (nearest) {
+      const Mat4 at = Mat4::trs(nearest->position, nearest->rotation, {1, k, k});
+      wheel.world = pose ? pose->correction * at : at;
+    } else {
+      wheel.world = world * Mat4::trs(s.position, {}, {1, k, k});
+    }
+    view_.instances.push_back(wheel);
   }
 }
 
-void SceneBatch::drawShadow(const GameObject&, const ProceduralMesh& mesh, const Mat4& world) {
+void FrameViewBuilder::addShadow(const ProceduralMesh& mesh, const Mat4& world) {
   const Vec3 lo = mesh.body.boundsMin, hi = mesh.body.boundsMax;
   const float cx = (lo.x + hi.x) / 2, cz = (lo.z + hi.z) / 2;
   const float rx = (hi.x - lo.x) * 0.9f, rz = (hi.z - lo.z) * 0.66f;
   constexpr int kSegments = 16;
-  const uint32_t base = static_cast<uint32_t>(shadows_.vertices.size());
+  const uint32_t base = static_cast<uint32_t>(view_.shadows.vertices.size());
   auto put = [&](Vec3 local, uint8_t alpha) {
     Vec3 p = world.transformPoint(local);
     Vertex v;
@@ -287,8 +260,8 @@ void SceneBatch::drawShadow(const GameObject&, const ProceduralMesh& mesh, const
     v.r = v.g = v.b = 0;
     v.a = alpha;
     v.shading = static_cast<float>(Shading::Unlit);
-    shadows_.vertices.push_back(v);
-    shadows_.paint.push_back(0);
+    view_.shadows.vertices.push_back(v);
+    view_.shadows.paint.push_back(0);
   };
   // Dark under the body, fading out over the outer third.
   put({cx, lo.y, cz}, 170);
@@ -300,16 +273,16 @@ void SceneBatch::drawShadow(const GameObject&, const ProceduralMesh& mesh, const
     }
   for (uint32_t k = 0; k < kSegments; ++k) {
     const uint32_t i0 = base + 1 + k, i1 = base + 1 + (k + 1) % kSegments;
-    shadows_.indices.insert(shadows_.indices.end(),
+    view_.shadows.indices.insert(view_.shadows.indices.end(),
                             {base, i0, i1, i0, i0 + kSegments, i1, i1, i0 + kSegments, i1 + kSegments});
   }
 }
 
-void SceneBatch::drawParticles(Engine& engine, const GameObject& o) {
+void FrameViewBuilder::addParticles(double time, const GameObject& o) {
   constexpr int kCount = 24;
   const Vec3 origin = translation(drawnMatrix(o));
-  const Vec3 right = view_.rotation.rotate({1, 0, 0}), up = view_.rotation.rotate({0, 1, 0});
-  const float t = static_cast<float>(std::fmod(engine.time().time(), 1000.0));
+  const Vec3 right = view_.camera.rotation.rotate({1, 0, 0}), up = view_.camera.rotation.rotate({0, 1, 0});
+  const float t = static_cast<float>(std::fmod(time, 1000.0));
   for (int i = 0; i < kCount; ++i) {
     // Each particle rises and spreads from the emitter over its life, then starts over.
     const float seed = static_cast<float>(i) * 0.61803f;
@@ -320,15 +293,15 @@ void SceneBatch::drawParticles(Engine& engine, const GameObject& o) {
     const Color c = i % 3 == 0 ? Color{1, 0.85f, 0.4f, 0.8f * (1 - life)}
                                : Color{1, 1, 1, 0.7f * (1 - life)};
     // A soft round sprite facing the camera: a fan whose rim fades out.
-    const uint32_t base = static_cast<uint32_t>(blended_.vertices.size());
+    const uint32_t base = static_cast<uint32_t>(view_.particles.vertices.size());
     auto put = [&](Vec3 q, float alpha) {
       Vertex v;
       v.px = q.x, v.py = q.y, v.pz = q.z;
       v.nx = v.ny = v.nz = 0;
       v.r = toByte(c.r), v.g = toByte(c.g), v.b = toByte(c.b), v.a = toByte(alpha);
       v.shading = static_cast<float>(Shading::Unlit);
-      blended_.vertices.push_back(v);
-      blended_.paint.push_back(0);
+      view_.particles.vertices.push_back(v);
+      view_.particles.paint.push_back(0);
     };
     constexpr int kRim = 8;
     put(p, c.a);
@@ -337,11 +310,11 @@ void SceneBatch::drawParticles(Engine& engine, const GameObject& o) {
       put(p + right * (std::cos(a) * size) + up * (std::sin(a) * size), 0);
     }
     for (uint32_t k = 0; k < kRim; ++k)
-      blended_.indices.insert(blended_.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % kRim});
+      view_.particles.indices.insert(view_.particles.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % kRim});
   }
 }
 
-void SceneBatch::drawRenderer(Engine&, const MeshRenderer& r) {
+void FrameViewBuilder::addRenderer(const MeshRenderer& r) {
   const Resolved& res = resolve(r);
   const ProceduralMesh& mesh = library_.mesh(res.meshIndex);
   const MaterialStyle& mat = library_.material(res.materialIndex);
@@ -376,59 +349,69 @@ void SceneBatch::drawRenderer(Engine&, const MeshRenderer& r) {
       wlo = {std::min(wlo.x, c.x), std::min(wlo.y, c.y), std::min(wlo.z, c.z)};
       whi = {std::max(whi.x, c.x), std::max(whi.y, c.y), std::max(whi.z, c.z)};
     }
-    if (mat.texture == TextureKind::None && !view_.boxVisible(wlo, whi)) return;
+    if (mat.texture == TextureKind::None && !view_.camera.boxVisible(wlo, whi)) return;
   }
   const Color paint = times(res.paint, r.color);
   if (mat.texture != TextureKind::None) {
     // A backdrop: grown to fill the view at its distance, whatever the camera's lens.
-    const float d = std::max(dot(translation(world) - view_.eye, view_.forward()), 0.5f);
-    const float halfH = d * std::tan(view_.fieldOfView * kDegToRad / 2);
-    const float halfW = halfH * static_cast<float>(view_.width) / static_cast<float>(view_.height);
+    const float d = std::max(dot(translation(world) - view_.camera.eye, view_.camera.forward()), 0.5f);
+    const float halfH = d * std::tan(view_.camera.fieldOfView * kDegToRad / 2);
+    const float halfW = halfH * static_cast<float>(view_.camera.width) / static_cast<float>(view_.camera.height);
     const float w = column(world, 0).length() / 2, h = column(world, 1).length() / 2;
     if (w > 0 && h > 0) {
       // Off the view's axis (the menu camera sits above its backdrop's centre) it
       // must reach that much farther.
-      const Vec3 off = translation(world) - (view_.eye + view_.forward() * d);
-      const float dx = std::abs(dot(off, view_.rotation.rotate({1, 0, 0})));
-      const float dy = std::abs(dot(off, view_.rotation.rotate({0, 1, 0})));
+      const Vec3 off = translation(world) - (view_.camera.eye + view_.camera.forward() * d);
+      const float dx = std::abs(dot(off, view_.camera.rotation.rotate({1, 0, 0})));
+      const float dy = std::abs(dot(off, view_.camera.rotation.rotate({0, 1, 0})));
       const float k = std::max({(halfW + dx) / w, (halfH + dy) / h, 1.0f}) * 1.01f;
       world = world * Mat4::trs({}, {}, {k, k, 1});
     }
-    TexturedDraw draw;
-    draw.texture = mat.texture;
-    draw.firstIndex = static_cast<uint32_t>(textured_.indices.size());
-    appendMesh(textured_, mesh.body, world, paint);
-    draw.indexCount = static_cast<uint32_t>(textured_.indices.size()) - draw.firstIndex;
-    if (res.shared) draw.uvOffset = res.shared->mainTextureOffset;
-    texturedDraws_.push_back(draw);
+    DrawInstance backdrop;
+    backdrop.world = world;
+    backdrop.mesh = {res.meshIndex, MeshPart::Body};
+    backdrop.material = res.materialIndex;
+    backdrop.pass = DrawPass::Textured;
+    backdrop.paint = paint;
+    if (res.shared) backdrop.uvOffset = res.shared->mainTextureOffset;
+    view_.instances.push_back(backdrop);
     return;
   }
-  MeshData& target = (mesh.transparent || mat.transparent) ? blended_ : solid_;
-  appendMesh(target, mesh.body, world, paint);
-  if (!mesh.wheels.empty()) drawWheels(o, mesh, world);
-  if (mesh.shadow) drawShadow(o, mesh, world);
+  DrawInstance body;
+  body.world = world;
+  body.mesh = {res.meshIndex, MeshPart::Body};
+  body.material = res.materialIndex;
+  body.pass = (mesh.transparent || mat.transparent) ? DrawPass::Blended : DrawPass::Solid;
+  body.paint = paint;
+  view_.instances.push_back(body);
+  if (!mesh.wheels.empty()) addWheels(o, res.meshIndex, mesh, world);
+  if (mesh.shadow) addShadow(mesh, world);
 }
 
-void SceneBatch::build(Engine& engine, int width, int height, float alpha) {
+const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, float alpha,
+                                         const DrawList2D* overlay, const TextureSet* textures) {
   trackScene(engine);
   updatePoses(engine, alpha);
-  solid_.clear();
-  shadows_.clear();
-  blended_.clear();
-  textured_.clear();
-  texturedDraws_.clear();
-  hasView_ = pickCamera(engine, width, height);
-  if (!hasView_) return;
+  view_.clearFrame();
+  view_.width = width;
+  view_.height = height;
+  view_.overlay = overlay;
+  view_.textures = textures;
+  view_.fogDensity = terrain_.empty() ? 0.0f : 1.0f / 700.0f;
+  view_.hasCamera = pickCamera(engine, width, height);
+  if (!view_.hasCamera) return view_;
+  const double time = engine.time().time();
   engine.forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     for (const auto& c : o.components()) {
       if (c->isRemoved()) continue;
       if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()))
-        drawRenderer(engine, *r);
+        addRenderer(*r);
       else if (const auto* p = dynamic_cast<const ParticleSystem*>(c.get()); p && p->playing)
-        drawParticles(engine, o);
+        addParticles(time, o);
     }
   });
+  return view_;
 }
 
 }  // namespace engine

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/objects/object_ref.h"
+#include "engine/render/frame_view.h"
+#include "engine/render/mesh_library.h"
+#include "engine/render/road_mesh.h"
+#include "engine/render/terrain_mesh.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Log;
+class MeshRenderer;
+class RigidBody;
+class Terrain;
+struct Material;
+
+// Takes the frame's snapshot of the running scene for the backends: the camera,
+// every drawn mesh as an instance of the library (bodies between their last two
+// fixed steps by `alpha`, wheels where the physics put them), the shadows and
+// particles, and the scene's ground, built once per scene. The only part of the
+// engine that walks the scene for drawing.
+class FrameViewBuilder {
+ public:
+  explicit FrameViewBuilder(Log& log);
+
+  const FrameView& build(Engine& engine, int width, int height, float alpha,
+                         const DrawList2D* overlay = nullptr, const TextureSet* textures = nullptr);
+  const FrameView& view() const { return view_; }
+
+  // The pose an object is drawn at this frame (interpolated when a body moves it).
+  Mat4 drawnMatrix(const GameObject& object) const;
+
+  // Degrees the follow camera's view is raised above its aim at the vehicle, so
+  // that the vehicle sits below the centre with the road ahead in view.
+  static constexpr float kFollowPitchUp = 12;
+
+ private:
+  struct Resolved {
+    uint64_t serial = 0;
+    std::string mesh, material;
+    int meshIndex = 0, materialIndex = 0;
+    Color paint{};
+    Material* shared = nullptr;
+  };
+  struct Pose {
+    uint64_t serial = 0;
+    Vec3 previous{}, current{};
+    Quat previousRotation{}, currentRotation{};
+    Mat4 correction;  // drawn pose times the inverse of the pose now
+    bool moving = false;
+  };
+
+  void trackScene(Engine& engine);
+  void updatePoses(Engine& engine, float alpha);
+  bool pickCamera(Engine& engine, int width, int height);
+  const Resolved& resolve(const MeshRenderer& renderer);
+  void addRenderer(const MeshRenderer& renderer);
+  void addWheels(const GameObject& object, int meshIndex, const ProceduralMesh& mesh,
+                 const Mat4& world);
+  void addShadow(const ProceduralMesh& mesh, const Mat4& world);
+  void addParticles(double time, const GameObject& object);
+  float groundUnder(Vec3 p, float fallback) const;
+  const Pose* poseOf(const GameObject& object) const;
+  Mat4 worldMatrix(const GameObject& object) const;
+
+  Log& log_;
+  const MeshLibrary& library_;
+  FrameView view_;
+  TerrainMesh terrain_;
+  RoadMesh roads_;
+  ComponentRef<Terrain> terrainRef_;
+  std::string sceneName_{'\0'};  // matches no scene: the first build looks
+  uint64_t lastFrame_ = ~0ull;
+  std::unordered_map<const MeshRenderer*, Resolved> resolved_;
+  std::unordered_map<const RigidBody*, Pose> poses_;
+  std::unordered_set<std::string> reported_;
+};
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <utility>
+
+namespace engine {
+
+enum class GlKind { Buffer, VertexArray, Texture, Program };
+
+// One GL object, owned: made by create(), deleted with its owner, moved never copied,
+// so that no id is deleted twice or left behind. Needs the context it was made in.
+template <GlKind Kind>
+class GlObject {
+ public:
+  GlObject() = default;
+  explicit GlObject(GLuint adopted) : id_(adopted) {}
+  static GlObject create() {
+    GLuint id = 0;
+    if constexpr (Kind == GlKind::Buffer) glGenBuffers(1, &id);
+    if constexpr (Kind == GlKind::VertexArray) glGenVertexArrays(1, &id);
+    if constexpr (Kind == GlKind::Texture) glGenTextures(1, &id);
+    if constexpr (Kind == GlKind::Program) id = glCreateProgram();
+    return GlObject(id);
+  }
+  ~GlObject() { reset(); }
+  GlObject(GlObject&& o) noexcept : id_(std::exchange(o.id_, 0)) {}
+  GlObject& operator=(GlObject&& o) noexcept {
+    if (this != &o) reset(), id_ = std::exchange(o.id_, 0);
+    return *this;
+  }
+  GlObject(const GlObject&) = delete;
+  GlObject& operator=(const GlObject&) = delete;
+
+  GLuint id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+  void reset() {
+    if (!id_) return;
+    if constexpr (Kind == GlKind::Buffer) glDeleteBuffers(1, &id_);
+    if constexpr (Kind == GlKind::VertexArray) glDeleteVertexArrays(1, &id_);
+    if constexpr (Kind == GlKind::Texture) glDeleteTextures(1, &id_);
+    if constexpr (Kind == GlKind::Program) glDeleteProgram(id_);
+    id_ = 0;
+  }
+
+ private:
+  GLuint id_ = 0;
+};
+
+using GlBuffer = GlObject<GlKind::Buffer>;
+using GlVertexArray = GlObject<GlKind::VertexArray>;
+using GlTexture = GlObject<GlKind::Texture>;
+using GlProgram = GlObject<GlKind::Program>;
+
+}  // namespace engine
