@@ -277,7 +277,9 @@ class GlRenderer final : public Renderer {
     int width = 0, height = 0;
   };
 
-  void check(const char* phase);
+  // Polls glGetError. Each call waits for the GPU, which in a browser costs most of a
+  // frame: per-frame phases poll only on desktop GL or in debug builds; loads always.
+  void check(const char* phase, bool load = false);
   void drawWorld(Engine& engine, int width, int height, float alpha);
   void drawSky();
   void drawMesh(Buffer& buffer, const MeshData& mesh);
@@ -309,6 +311,7 @@ class GlRenderer final : public Renderer {
   bool drawn_ = false;
   bool reportedMissingTexture_ = false;
   int reportedErrors_ = 0;
+  bool pollEveryFrame_ = true;
   Vec3 sun_ = normalized({-0.4f, 0.78f, -0.42f});
 };
 
@@ -347,6 +350,9 @@ bool GlRenderer::init() {
                std::to_string(version / 10) + "." + std::to_string(version % 10));
     return false;
   }
+#ifdef NDEBUG
+  pollEveryFrame_ = desktop;
+#endif
   const std::string header = desktop ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
   world_ = link(kWorldVertex, kWorldFragment, header, log_);
   worldTextured_ = link(kWorldVertex, kWorldFragment, header + "#define TEXTURED 1\n", log_);
@@ -387,11 +393,12 @@ bool GlRenderer::init() {
       glDebugMessageCallback(onDebugMessage, &log_);
     }
   }
-  check("set-up");
+  check("set-up", true);
   return true;
 }
 
-void GlRenderer::check(const char* phase) {
+void GlRenderer::check(const char* phase, bool load) {
+  if (!load && !pollEveryFrame_) return;
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
     // Bounded: a broken driver must not flood the log every frame.
     if (reportedErrors_ < 20) {
@@ -459,7 +466,7 @@ void GlRenderer::drawWorld(Engine& engine, int width, int height, float alpha) {
     terrain_.fill(t.vertices().data(), t.vertices().size() * sizeof(Vertex), t.indices().data(),
                   t.indices().size() * sizeof(uint32_t), GL_STATIC_DRAW);
     roads_.fill(batch_.roads(), GL_STATIC_DRAW);
-    check("ground upload");
+    check("ground upload", true);
 #if defined(__GLIBC__)
     // A new scene's ground has just replaced the old one: the old scene, its ground
     // and the driver's copies were freed in a heap that held both at once. Give those
@@ -616,7 +623,7 @@ bool GlRenderer::readFrame(Image& out) {
   out = Image(width_, height_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
-  check("read-back");
+  check("read-back", true);
   // GL's rows run bottom up.
   const size_t row = static_cast<size_t>(width_) * 4;
   std::vector<uint8_t> tmp(row);
