@@ -15,7 +15,10 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'relayhaul-web-profile-'))
 let failures = 0;
 let browser = await launchBrowser(profile);
 
+// RELAYHAUL_WEB_ONLY=WORD runs only the cases whose name holds WORD.
+const only = process.env.RELAYHAUL_WEB_ONLY || '';
 async function check(name, body) {
+  if (only && !name.includes(only)) return;
   const started = Date.now();
   try {
     await body();
@@ -108,6 +111,63 @@ await check('a second tab is refused while the game is open', async () => {
   await first.close();
 });
 
+await check('a bad line is a clear error line; a crash says so and the saved progress survives it', async () => {
+  const page = await openGame(browser, server.url + '?jsonl=1');
+  const bad = await cmd(page, 'drive fast');
+  if (!(bad.length === 1 && bad[0].kind === 'error' && /drive/.test(bad[0].text)))
+    throw new Error('bad line gave ' + JSON.stringify(bad));
+  const saved = [];
+  page.on('console', (m) => { if (m.text().includes('"event":"saved"')) saved.push(m.text()); });
+  await cmd(page, 'prefs set Level int 3');
+  await cmd(page, 'wait 0.5');
+  if (!saved.length) throw new Error('the write was not reported saved');
+  await page.evaluate(() => setTimeout(() => abort('a test crash'), 0));
+  await page.waitForFunction(() => /stopped because of an error/.test(document.getElementById('message').textContent));
+  await Promise.all([page.waitForNavigation(), page.click('#action')]);
+  await page.waitForFunction(() => window.relayhaul && window.relayhaul.ready, {timeout: 120000});
+  if ((await prefs(page)).Level !== 3) throw new Error('progress lost in the crash');
+  await cmd(page, 'quit');
+  await page.waitForFunction(() => window.relayhaul.ended === 0);
+  await cmd(page, 'prefs set Level int 1').then((l) => { if (l[0].kind !== 'error') throw new Error('ran after quit'); });
+});
+
+await check('no WebGL2, a failed download and refused storage each say so on the page', async () => {
+  const noGl = await browser.newPage();
+  await noGl.evaluateOnNewDocument(() => {
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+    };
+  });
+  await noGl.goto(server.url);
+  await noGl.waitForFunction(() => /needs WebGL2/.test(document.getElementById('message').textContent));
+  await noGl.close();
+
+  const broken = await browser.newPage();
+  await broken.setRequestInterception(true);
+  broken.on('request', (r) => (r.url().endsWith('.data') ? r.abort() : r.continue()));
+  // The service worker would answer from its cache: this page must meet the network.
+  await broken.setBypassServiceWorker(true);
+  await broken.goto(server.url);
+  await broken.waitForFunction(() => /download failed|could not start/i.test(document.getElementById('message').textContent),
+    {timeout: 60000});
+  if (await broken.$eval('#action', (b) => b.hidden || b.textContent !== 'Retry')) throw new Error('no retry button');
+  await broken.close();
+
+  const noStore = await browser.newPage();
+  await noStore.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'indexedDB', {get: () => undefined});
+  });
+  await noStore.goto(server.url + '?jsonl=1');
+  await noStore.waitForFunction(() => window.relayhaul && window.relayhaul.ready, {timeout: 120000});
+  await cmd(noStore, 'wait 0.5');
+  const notice = await noStore.$eval('#notice', (e) => e.textContent);
+  if (!/Saving is off/.test(notice)) throw new Error('notice: ' + notice);
+  await cmd(noStore, 'prefs set Level int 2');
+  if ((await prefs(noStore)).Level !== 2) throw new Error('the game does not play on with saving off');
+  await noStore.close();
+});
+
 await check('autoplay completes level 1, and the unlocked level survives a reload and a restart', async () => {
   const page = await openGame(browser, server.url + '?jsonl=1&autoplay=1&scene=2_GamePlay&dt=0.05');
   const saved = [];
@@ -130,13 +190,13 @@ await check('autoplay completes level 1, and the unlocked level survives a reloa
   await page.reload();
   await page.waitForFunction(() => window.relayhaul && window.relayhaul.ready, {timeout: 60000});
   const after = await prefs(page);
-  if (!(after.levelConditions >= 2)) throw new Error('after reload: ' + JSON.stringify(after));
+  if (!(after.Level >= 2)) throw new Error('after reload: ' + JSON.stringify(after));
   await page.close();
   await browser.close();
   browser = await launchBrowser(profile);
   const again = await openGame(browser, server.url);
   const restarted = await prefs(again);
-  if (!(restarted.levelConditions >= 2)) throw new Error('after restart: ' + JSON.stringify(restarted));
+  if (!(restarted.Level >= 2)) throw new Error('after restart: ' + JSON.stringify(restarted));
   fs.writeFileSync(path.join(out, 'restarted.png'), await again.screenshot({type: 'png'}));
   await again.close();
 });

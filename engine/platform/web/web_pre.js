@@ -54,6 +54,16 @@ Module.preRun.push(function () {
   wrap('unlink', function (path) { return path; });
   wrap('mkdir', function (path) { return path; });
   FS.mkdir(save.dir);
+  // Without IndexedDB the emscripten store aborts the whole runtime: the folder stays
+  // in memory and saving is off.
+  var idb = null;
+  try {
+    idb = window.indexedDB;
+  } catch (e) { /* a browser that throws on access when storage is blocked */ }
+  if (!idb) {
+    save.refuse('opening', 'this browser offers no IndexedDB here');
+    return;
+  }
   try {
     FS.mount(IDBFS, {}, save.dir);
   } catch (e) {
