@@ -3,7 +3,7 @@
 // prints figures. It refuses to report when it did not measure what it names (the
 // level not running, the truck not moving, the canvas another size).
 // Usage: node fps_bench.mjs DIST [SECONDS]
-import {launchBrowser, serve, openGame, cmd, sleep} from '../../tests/web/web_driver.mjs';
+import {launchBrowser, serve, openGame, dump, objectOf, sleep} from '../../tests/web/web_driver.mjs';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,32 +15,33 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'relayhaul-web-bench-'));
 const browser = await launchBrowser(profile);
 let code = 0;
 try {
-  const page = await openGame(browser, server.url + '?scene=2_GamePlay');
-  await cmd(page, 'ads fill off');
-  await cmd(page, 'wait 1.5');
-  await cmd(page, 'drive 1 0 0');
-  await sleep(2000);  // up to speed, shaders and meshes warm
-  const session = await page.createCDPSession();
+  // The autopilot drives level 1 as a player would (the road, its turns, the gate).
+  // From the main menu (a fresh store): consent, level selection, then level 1.
+  const page = await openGame(browser, server.url + '?autoplay=1');
+  const session = page.relayhaulSession;
+  for (let i = 0; i < 120 && (await dump(page)).scene !== '2_GamePlay'; i++) await sleep(500);
+  await sleep(5000);  // on the road, shaders and meshes warm
   await session.send('Performance.enable');
   const metric = async (name) =>
     (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const busy0 = await metric('TaskDuration');
-  const gameFrames0 = (await cmd(page, 'dump Player_Truck'))[0].frame;
+  const gameFrames0 = (await dump(page, 'Player_Truck')).frame;
   const t0 = Date.now();
   await sleep(seconds * 1000);
   const t1 = Date.now();
   const busy1 = await metric('TaskDuration');
-  const lines = await cmd(page, 'dump Player_Truck');
-  const gameFrames1 = lines[0].frame;
-  const truck = lines[0].objects[0];
+  const state = await dump(page, 'Player_Truck');
+  const gameFrames1 = state.frame;
+  const car = await objectOf(page, 'Player_Car');
+  const truck = state.objects[0].speed >= car.speed ? state.objects[0] : car;
   const size = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
-  const scene = lines[0].scene;
+  const scene = state.scene;
   const wall = (t1 - t0) / 1000;
   const fps = (gameFrames1 - gameFrames0) / wall;
   const busyShare = (busy1 - busy0) / wall;
   const problems = [];
   if (scene !== '2_GamePlay') problems.push('scene ' + scene);
-  if (!(truck.speed > 5)) problems.push('truck at ' + truck.speed + ' km/h');
+  if (!(truck.speed > 5)) problems.push('the driven vehicle at ' + truck.speed + ' km/h');
   if (size[0] !== 1280 || size[1] !== 720) problems.push('canvas ' + size.join('x'));
   if (problems.length) {
     console.log('benchmark invalid: ' + problems.join(', '));
