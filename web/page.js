@@ -120,6 +120,7 @@
     },
     ready() {
       api.ready = true;
+      api.readyAt = performance.now();  // ms from the navigation to the first frame
       overlay.classList.add('gone');
       canvas.focus();
       for (const [id, line] of early.splice(0)) send(id, line);

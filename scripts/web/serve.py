@@ -34,6 +34,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_HEAD(self):
         self.send_file(False)
 
+    @classmethod
+    def warm(cls, dist):
+        """Compresses every file once before the first visit asks for it."""
+        for name in os.listdir(dist):
+            path = os.path.join(dist, name)
+            if os.path.splitext(name)[1] in COMPRESSED and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    cls.zipped[path] = (os.path.getmtime(path), gzip.compress(f.read(), 6))
+
     def send_file(self, body):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
@@ -67,6 +76,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 def main():
     dist = sys.argv[1]
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 8080
+    dist = os.path.abspath(dist)
+    Handler.warm(dist)
     handler = lambda *a, **k: Handler(*a, directory=dist, **k)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     print(f"Relay Haul: http://127.0.0.1:{server.server_address[1]}/index.html", flush=True)
