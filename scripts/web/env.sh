@@ -17,8 +17,10 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 web_cache_root="${RELAYHAUL_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/relayhaul-web}"
 # The libraries are rebuilt when the compiler, a library's Debian version or the
 # recipe changes.
+# `sed -n 1p`, not `head`: head leaves early, emcc dies of SIGPIPE, and pipefail ends
+# the script without a word.
 web_key_text() {
-  emcc --version 2>/dev/null | head -n 1
+  emcc --version 2>/dev/null | sed -n 1p
   for p in libsdl2-dev libbullet-dev libsqlite3-dev libfreetype-dev zlib1g-dev libsdl2-ttf-dev; do
     printf '%s %s\n' "$p" "$(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}')"
   done
@@ -30,7 +32,7 @@ web_prefix="$web_cache/prefix"
 mkdir -p "$web_cache"
 
 # emcc's cache: a writable copy of Debian's, one per compiler version.
-web_emcache="$web_cache_root/emcache-$(emcc --version 2>/dev/null | head -n 1 | sha256sum | cut -c1-12)"
+web_emcache="$web_cache_root/emcache-$(emcc --version 2>/dev/null | sed -n 1p | sha256sum | cut -c1-12)"
 if [ ! -f "$web_emcache/.copied" ]; then
   rm -rf "$web_emcache"
   cp -a /usr/share/emscripten/cache "$web_emcache"

@@ -27,8 +27,10 @@ async function check(name, body) {
     failures++;
     console.log(`FAIL ${name}: ${e.stack || e}`);
   }
-  // A page left open holds the game's lock: the next case would be refused.
-  for (const page of await browser.pages()) await page.close().catch(() => {});
+  // A page left open holds the game's lock: the next case would be refused. A blank
+  // page stays, so the browser always has a target to open the next page from.
+  const blank = await browser.newPage();
+  for (const page of await browser.pages()) if (page !== blank) await page.close().catch(() => {});
 }
 const prefs = async (page) => (await dump(page)).prefs;
 
@@ -109,6 +111,22 @@ await check('a second tab is refused while the game is open', async () => {
   if (!/already open/.test(text)) throw new Error('says: ' + text);
   await second.close();
   await first.close();
+});
+
+await check('a second visit plays offline', async () => {
+  const page = await openGame(browser, server.url);
+  await page.waitForFunction(async () => {
+    const r = await navigator.serviceWorker.ready;
+    return r.active && r.active.state === 'activated' && (await caches.keys()).length > 0;
+  }, {timeout: 60000});
+  await page.setOfflineMode(true);
+  try {
+    await page.reload();
+    await page.waitForFunction(() => window.relayhaul && window.relayhaul.ready, {timeout: 120000});
+    if ((await dump(page)).scene !== '0_MainMenu') throw new Error('offline, the menu did not start');
+  } finally {
+    await page.setOfflineMode(false);
+  }
 });
 
 await check('a bad line is a clear error line; a crash says so and the saved progress survives it', async () => {
