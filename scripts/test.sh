@@ -32,3 +32,10 @@ if [ "${RELAYHAUL_SKIP_FUZZ:-0}" != "1" ]; then
   "$root/scripts/deps.sh" clang libclang-rt-14-dev || echo "fuzz: could not install clang" >&2
   "$root/scripts/fuzz.sh" "${RELAYHAUL_FUZZ_SECONDS:-60}"
 fi
+
+# The browser build played in headless Chromium (its tools installed when missing; the
+# wasm libraries built once into a cache folder outside the clone and reused).
+if [ "${RELAYHAUL_SKIP_WEB:-0}" != "1" ]; then
+  echo "== browser build in headless Chromium =="
+  "$root/scripts/web/test.sh"
+fi

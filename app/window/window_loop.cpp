@@ -46,6 +46,9 @@ struct WindowLoop::Parts {
   std::unique_ptr<engine::ui::Screens> screens;
   std::vector<std::string> pending;  // commands made by this frame's events
   bool interactive = false;
+  // play() owns the thread and may sleep; a browser's frame callback must not.
+  bool blocking = false;
+  std::chrono::steady_clock::time_point last;  // when the previous frame started
   bool recordStarted = false;
 };
 
@@ -296,7 +299,7 @@ void WindowLoop::afterFrame(Session& session) {
   if (p.sound) p.sound->update(session.engine(), session.drivenVehicle());
   draw(session);
   p.window->swap();
-  if (p.interactive) p.limiter.wait();
+  if (p.interactive && p.blocking) p.limiter.wait();
 }
 
 bool WindowLoop::screenshot(const std::filesystem::path& file, std::string& error) {
@@ -316,25 +319,34 @@ bool WindowLoop::screenshot(const std::filesystem::path& file, std::string& erro
   return engine::writePng(image, file, &error);
 }
 
-int WindowLoop::play(Session& session) {
+bool WindowLoop::step(Session& session) {
   using Clock = std::chrono::steady_clock;
-  parts_->interactive = true;
-  Clock::time_point last = Clock::now();
-  while (!session.ended()) {
-    if (suspended_) {
-      // No frames while away: the game's clock stands still.
-      SDL_WaitEventTimeout(nullptr, 100);
-      pumpEvents(session);
-      continue;
-    }
-    Clock::time_point now = Clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
-    dt = std::clamp(dt, 1e-4f, kMaxFrameDelta);
-    if (resumed_) dt = 1.0f / 60.0f;  // back from away: one ordinary frame, no leap
-    resumed_ = false;
-    if (options_.fixedDt) dt = *options_.fixedDt;
-    last = now;
-    session.frame(dt);
+  Parts& p = *parts_;
+  if (session.ended()) return false;
+  if (!p.interactive) {
+    p.interactive = true;
+    p.last = Clock::now();
+  }
+  if (suspended_) {
+    // No frames while away: the game's clock stands still.
+    if (p.blocking) SDL_WaitEventTimeout(nullptr, 100);
+    pumpEvents(session);
+    return !session.ended();
+  }
+  Clock::time_point now = Clock::now();
+  float dt = std::chrono::duration<float>(now - p.last).count();
+  dt = std::clamp(dt, 1e-4f, kMaxFrameDelta);
+  if (resumed_) dt = 1.0f / 60.0f;  // back from away: one ordinary frame, no leap
+  resumed_ = false;
+  if (options_.fixedDt) dt = *options_.fixedDt;
+  p.last = now;
+  session.frame(dt);
+  return !session.ended();
+}
+
+int WindowLoop::play(Session& session) {
+  parts_->blocking = true;
+  while (step(session)) {
   }
   parts_->interactive = false;
   finish(session);

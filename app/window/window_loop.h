@@ -54,6 +54,10 @@ class WindowLoop : public FrameHost {
   void detach();
   // Plays until the window closes or the game quits. Returns the exit code.
   int play(Session& session);
+  // One turn of play() (a frame, or the events while away) for loops driven from
+  // outside, a browser's frame callback. Never sleeps: the caller paces the frames.
+  // False once the session has ended.
+  bool step(Session& session);
 
   void beforeFrame(Session& session) override;
   void afterFrame(Session& session) override;
