@@ -7,18 +7,21 @@ First a rolling ground through every placement:
 Near each placement the ground is the plane under the vehicle's wheels, tilted as
 the vehicle is (truck footprints include the trailer behind); between placements
 a smooth surface interpolates their heights. Delivery points get a flat patch just
-under their volume where no vehicle needs the ground.
+under their volume where no vehicle needs the ground. Then all of it half as hilly.
 
 Then the roads: every leg of every level, from the driven vehicle's placement
-(leaving along its heading) to the delivery point, at most 10 % of climb, curves
-of 18 m, 20 m of level ground across; placements close together share one yard
-at one level; the ground meets roads and yards at 14 % at most out to 30 m; a
+(leaving along its heading) to the delivery point, curves of 18 m, level ground
+across; placements close together share one yard at one level. The heights of all
+roads and yards are chosen together (the tables' heights no longer bind: the game
+sets vehicles and the delivery point down on the ground): climbs of 7 % at most,
+neighbours near enough in height that the ground meets roads and yards at 14 % at
+most out to 30 m, and beyond that leans towards them before it fades into the map. A
 berm runs round the edge. Run from the repository root:
 
     python3 scripts/make_gameplay_terrain.py
 
-It prints every leg's length, steepest climb and how far its vehicle drops onto
-the yard, and anything a road passes too close to.
+It prints every leg's length, steepest climb and heights at either end, and
+anything a road passes too close to.
 """
 import base64
 import json
@@ -829,6 +832,7 @@ def carve(heights, lines, profile, ys):
     fixed = {k: best[k][1] for k in keys if best[k][0] == 0}
     for k, y in fixed.items():
         heights[k] = y
+    follow_bands(heights, set(fixed))
 
     def step(a, b):
         far = max(best[a][3], best[b][3])
@@ -899,6 +903,60 @@ def carve(heights, lines, profile, ys):
 
 FAR_STEP = 0.35    # per grid step on either axis beyond the roads' bands: at most 50 % on a triangle
 CLIFF_STEP = 1.0   # per grid step at most, where two bands lie too far apart in height
+
+
+COARSE = 4          # grid steps a cell of the coarse grid the ground beyond relaxes on
+PULL = 0.02         # how strongly the map as it was holds the ground, a coarse cell:
+                    # the level ground's heights fade into it over about 110 m
+
+
+def follow_bands(heights, kept):
+    """The ground beyond the level ground (`kept`) as it was, but leaning towards the
+    level ground's own heights near it (a screened relaxation on a coarse grid): a
+    road in a hollow or on a rise is no longer walled in by an embankment all along."""
+    cols, rows = (COLUMNS + COARSE - 1) // COARSE, (ROWS + COARSE - 1) // COARSE
+    base = [0.0] * (cols * rows)
+    count = [0] * (cols * rows)
+    band = [0.0] * (cols * rows)
+    inband = [0] * (cols * rows)
+    for k in range(COLUMNS * ROWS):
+        r, c = divmod(k, COLUMNS)
+        q = (r // COARSE) * cols + c // COARSE
+        base[q] += heights[k]
+        count[q] += 1
+        if k in kept:
+            band[q] += heights[k]
+            inband[q] += 1
+    base = [b / n for b, n in zip(base, count)]
+    fixed = {q: band[q] / inband[q] for q in range(cols * rows) if inband[q] * 2 >= count[q]}
+    h = [fixed.get(q, base[q]) for q in range(cols * rows)]
+    for _ in range(500):
+        nxt = list(h)
+        for q in range(cols * rows):
+            if q in fixed:
+                continue
+            r, c = divmod(q, cols)
+            total, n = 0.0, 0
+            for m in (q - 1 if c > 0 else -1, q + 1 if c < cols - 1 else -1,
+                      q - cols if r > 0 else -1, q + cols if r < rows - 1 else -1):
+                if m >= 0:
+                    total += h[m]
+                    n += 1
+            nxt[q] = (total + PULL * n * base[q]) / (n * (1 + PULL))
+        h = nxt
+    # Back on the fine grid: the coarse field's change, bilinear, added to the map.
+    delta = [h[q] - base[q] for q in range(cols * rows)]
+    for k in range(COLUMNS * ROWS):
+        if k in kept:
+            continue
+        r, c = divmod(k, COLUMNS)
+        gr = min(max((r + 0.5) / COARSE - 0.5, 0.0), rows - 1.0)
+        gc = min(max((c + 0.5) / COARSE - 0.5, 0.0), cols - 1.0)
+        r0, c0 = min(int(gr), rows - 2), min(int(gc), cols - 2)
+        fr, fc = gr - r0, gc - c0
+        d = ((1 - fr) * ((1 - fc) * delta[r0 * cols + c0] + fc * delta[r0 * cols + c0 + 1]) +
+             fr * ((1 - fc) * delta[(r0 + 1) * cols + c0] + fc * delta[(r0 + 1) * cols + c0 + 1]))
+        heights[k] += d
 
 
 def smooth_beyond(heights, kept):

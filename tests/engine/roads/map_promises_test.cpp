@@ -35,7 +35,7 @@ struct Row {
 constexpr Row kToday[] = {
     // It leaves its start facing the map's edge and turns back 37 m from it: the
     // berm round the map, 24 m wide, rises within 30 m of the road's centre.
-    {"L8-3", 0, 0, 0, 0.370f, 0},
+    {"L8-3", 0, 0, 0, 0.371f, 0},
 };
 
 class MapPromises : public ::testing::Test {
@@ -167,9 +167,8 @@ TEST_F(MapPromises, EveryTruckLegAsATable) {
   EXPECT_EQ(legs, 11);
 }
 
-// Neighbouring samples within 60 m of any road differ by no more than this map
-// measures today (the promise: 2 m, no terraces; a few spots where the ground
-// beyond two bands at different heights joins them are steeper).
+// Neighbouring samples within 60 m of any road differ by 2 m at most: no
+// terraces, no cliff (the berm round the map climbs 1.5 m a sample).
 TEST_F(MapPromises, NoCliffNearTheRoads) {
   const int cols = terrain->columns, rows = terrain->rows;
   const float spacing = terrain->spacing;
@@ -195,8 +194,8 @@ TEST_F(MapPromises, NoCliffNearTheRoads) {
       }
     }
   std::printf("largest step between neighbouring samples near roads %.2f m; %d over 2 m\n", worst, over);
-  EXPECT_LT(worst, 4.1f);
-  EXPECT_LE(over, 40);
+  EXPECT_LE(worst, 2.0f);
+  EXPECT_EQ(over, 0);
 }
 
 }  // namespace
