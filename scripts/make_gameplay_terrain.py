@@ -7,18 +7,21 @@ First a rolling ground through every placement:
 Near each placement the ground is the plane under the vehicle's wheels, tilted as
 the vehicle is (truck footprints include the trailer behind); between placements
 a smooth surface interpolates their heights. Delivery points get a flat patch just
-under their volume where no vehicle needs the ground.
+under their volume where no vehicle needs the ground. Then all of it half as hilly.
 
 Then the roads: every leg of every level, from the driven vehicle's placement
-(leaving along its heading) to the delivery point, at most 10 % of climb, curves
-of 18 m, 20 m of level ground across; placements close together share one yard
-at one level; the ground meets roads and yards at 14 % at most out to 30 m; a
+(leaving along its heading) to the delivery point, curves of 18 m, level ground
+across; placements close together share one yard at one level. The heights of all
+roads and yards are chosen together (the tables' heights no longer bind: the game
+sets vehicles and the delivery point down on the ground): climbs of 7 % at most,
+neighbours near enough in height that the ground meets roads and yards at 14 % at
+most out to 30 m, and beyond that leans towards them before it fades into the map. A
 berm runs round the edge. Run from the repository root:
 
     python3 scripts/make_gameplay_terrain.py
 
-It prints every leg's length, steepest climb and how far its vehicle drops onto
-the yard, and anything a road passes too close to.
+It prints every leg's length, steepest climb and heights at either end, and
+anything a road passes too close to.
 """
 import base64
 import json
@@ -393,7 +396,7 @@ LEAD = {"Player_Truck": 30.0, "Player_Car": 12.0}  # straight out of a placement
 # Placements facing the map's edge turn at once.
 LEAD_OF = {(8, 3): 4.0,
            (1, 0): 60.0}  # straight through level 1's gate
-RADIUS = 18.0        # road curves, m (at least 15)
+RADIUS = 19.0        # road curves, m: 18 at least where a curve meets a straight, drawn in chords
 YARD_RADIUS = 5.0    # turns inside a hand-over yard, m: the car's own manoeuvres
 YARD_LEAD = 1.0
 STEP = 0.25
@@ -611,44 +614,83 @@ def yard_of(ys, name, pos, rot):
 
 # ---- Heights along the roads ----
 
-GRADE = 0.09       # along a road (the rule is 10 %)
-CROSS = 0.02       # between roads that touch (the rule is 3 % across)
-ROAD_FLAT = 10.0   # m either side of a centre line the ground is the road's
+GRADE = 0.07       # along a road (the promise is 9 %: the grid's triangles add a little)
+CROSS = 0.005      # between roads that touch: their level grounds meet at a small step
+ROAD_FLAT = 15.0   # m either side of a centre line the ground is the road's: 10 m, and a
+                   # grid diagonal so that no triangle within 10 m leans on the band beyond
 TOUCH = 2 * ROAD_FLAT + 2 * SPACING  # m: road points whose level ground meets share their height
-BLEND_TO = 30.0    # m: out to here the ground meets the road at 15 % at most
-BLEND_STEP = 0.10  # per grid step on either axis: at most 14 % on a triangle
-YARD_FLAT = YARD_EDGE
+BLEND_TO = 36.0    # m: out to here the ground meets the road at 14 % at most (30 m and a margin)
+BLEND_STEP = 0.095 # per grid step on either axis: at most 13.4 % on a triangle
+YARD_FLAT = YARD_EDGE + 5.0
+# Roads and yards whose gentle bands meet must lie close enough in height for the
+# ground between them to keep to BLEND_STEP: a little less, for the grid's sake.
+APART = 0.09
+NEIGHBOURS = 2 * BLEND_TO + 2 * SPACING  # m: beyond this the bands never meet
+# The whole map is gentler than the placements' own heights: the tables' heights no
+# longer bind the ground (vehicles are set down on it), only their x/z do.
+FLATTEN = 0.5
 
 
-def road_heights(lines, fixed_of, base):
-    """Heights for every point of every road: near the ground below (smoothed),
-    fixed inside yards, climbing at most GRADE, level with roads they touch."""
-    nodes = []  # (road, index)
-    h, fixed, desired = [], [], []
+def flatten(heights):
+    mean = sorted(heights)[len(heights) // 2]
+    for k, v in enumerate(heights):
+        heights[k] = mean + FLATTEN * (v - mean)
+
+
+TIGHT = 30.0        # m: a curve this tight climbs at most TIGHT_GRADE
+TIGHT_GRADE = 0.035  # inside it the level ground's grid would lean on the climb
+
+
+def grade_at(line, i):
+    """The climb allowed from point i to i + 1: less on a tight curve."""
+    for j in (i, i + 1):
+        if 0 < j < len(line) - 1:
+            a, b, c = line[j - 1], line[j], line[j + 1]
+            h1 = math.atan2(b[1] - a[1], b[0] - a[0])
+            h2 = math.atan2(c[1] - b[1], c[0] - b[0])
+            turn = abs((h2 - h1 + math.pi) % (2 * math.pi) - math.pi)
+            if turn > 1e-6 and (math.dist(a, b) + math.dist(b, c)) / 2 / turn < TIGHT:
+                return min(GRADE, TIGHT_GRADE)
+    return GRADE
+
+
+def road_heights(lines, yard_at, ys, base):
+    """Heights for every road point and every yard: each yard one level shared by the
+    roads inside it and the road ends meeting its level ground, climbing at most
+    GRADE along a road, level with roads they touch, and never so far from a
+    neighbouring road or yard in height that the ground between must steepen. As
+    near the ground below (smoothed) as that allows, hills and hollows alike.
+    Sets each yard's level; returns the roads' heights."""
+    nodes = []  # (road, index, point); yards after the roads as (None, yard, centre)
     for r, line in enumerate(lines):
         for i, p in enumerate(line):
             nodes.append((r, i, p))
-    index = {}
-    for k, (r, i, p) in enumerate(nodes):
-        index[(r, i)] = k
+    index = {(r, i): k for k, (r, i, p) in enumerate(nodes)}
+    desired = []
     for r, line in enumerate(lines):
         raw = [surface(base, p[0], p[1]) for p in line]
-        for i, p in enumerate(line):
+        for i in range(len(line)):
             w = raw[max(0, i - 15):i + 16]
             desired.append(sum(w) / len(w))
-            f = fixed_of(r, i, p)
-            fixed.append(f is not None)
-            h.append(f if f is not None else desired[-1])
+    first_yard = len(nodes)
+    for n, yd in enumerate(ys):
+        c = (sum(p[0] for p in yd.hull) / len(yd.hull), sum(p[1] for p in yd.hull) / len(yd.hull))
+        nodes.append((None, n, c))
+        pts = yd.hull + [c]
+        desired.append(sum(surface(base, p[0], p[1]) for p in pts) / len(pts))
     edges = []
     for r, line in enumerate(lines):
         for i in range(len(line) - 1):
-            d = math.dist(line[i], line[i + 1])
-            edges.append((index[(r, i)], index[(r, i + 1)], GRADE * d))
+            edges.append((index[(r, i)], index[(r, i + 1)], grade_at(line, i) * math.dist(line[i], line[i + 1])))
+    for k, (r, i, p) in enumerate(nodes[:first_yard]):
+        y = yard_at(r, i, p)
+        if y is not None:
+            edges.append((k, first_yard + y, 0.0))
     cell = {}
-    for k, (r, i, p) in enumerate(nodes):
-        cell.setdefault((int(p[0] // TOUCH), int(p[1] // TOUCH)), []).append(k)
-    for k, (r, i, p) in enumerate(nodes):
-        cx, cz = int(p[0] // TOUCH), int(p[1] // TOUCH)
+    for k, (r, i, p) in enumerate(nodes[:first_yard]):
+        cell.setdefault((int(p[0] // NEIGHBOURS), int(p[1] // NEIGHBOURS)), []).append(k)
+    for k, (r, i, p) in enumerate(nodes[:first_yard]):
+        cx, cz = int(p[0] // NEIGHBOURS), int(p[1] // NEIGHBOURS)
         for dx in (-1, 0, 1):
             for dz in (-1, 0, 1):
                 for j in cell.get((cx + dx, cz + dz), []):
@@ -656,7 +698,11 @@ def road_heights(lines, fixed_of, base):
                         continue
                     rj, ij, q = nodes[j]
                     d = math.dist(p, q)
-                    if d < TOUCH and (rj != r or abs(ij - i) * 2.0 > 3 * TOUCH):
+                    if d >= NEIGHBOURS:
+                        continue
+                    if rj == r and abs(ij - i) * 2.0 <= (3 * TOUCH if d < TOUCH else d + 10):
+                        continue  # the same stretch of road: its climb rules (a hairpin's sides do not)
+                    if d < TOUCH:
                         # Along the road the climb's limit, across it the cross-slope's.
                         line = lines[r]
                         a, b = line[max(0, i - 1)], line[min(len(line) - 1, i + 1)]
@@ -664,8 +710,20 @@ def road_heights(lines, fixed_of, base):
                         along = abs((q[0] - p[0]) * (b[0] - a[0]) + (q[1] - p[1]) * (b[1] - a[1])) / t
                         across = math.sqrt(max(0.0, d * d - along * along))
                         edges.append((k, j, GRADE * along + CROSS * across))
-    # Heights that climb at most the edges' limits: the ground's own line lowered
-    # until it does, then held between the envelopes of the fixed heights.
+                    else:
+                        edges.append((k, j, APART * (d - 2 * ROAD_FLAT)))
+    for n, yd in enumerate(ys):
+        reach = YARD_FLAT + ROAD_FLAT + 2 * BLEND_TO
+        for k, (r, i, p) in enumerate(nodes[:first_yard]):
+            if yard_at(r, i, p) == n:
+                continue
+            d = yd.distance(p)
+            if d < reach:
+                edges.append((k, first_yard + n, APART * max(0.0, d - YARD_FLAT - ROAD_FLAT)))
+        for m in range(n + 1, len(ys)):
+            d = min(min(yd.distance(q) for q in ys[m].hull), min(ys[m].distance(q) for q in yd.hull))
+            if d < 2 * YARD_FLAT + 2 * BLEND_TO:
+                edges.append((first_yard + n, first_yard + m, APART * max(0.0, d - 2 * YARD_FLAT)))
     adj = [[] for _ in nodes]
     for a, b, lim in edges:
         adj[a].append((b, lim))
@@ -673,7 +731,7 @@ def road_heights(lines, fixed_of, base):
 
     def spread(start):
         dist = list(start)
-        heap = [(d, k) for k, d in enumerate(dist) if d < 1e17]
+        heap = [(d, k) for k, d in enumerate(dist)]
         heapq.heapify(heap)
         while heap:
             d, k = heapq.heappop(heap)
@@ -685,33 +743,14 @@ def road_heights(lines, fixed_of, base):
                     heapq.heappush(heap, (d + lim, n))
         return dist
 
-    big = 1e18
-    upper = spread([h[k] if fixed[k] else big for k in range(len(nodes))])
-    lower = [-v for v in spread([-h[k] if fixed[k] else big for k in range(len(nodes))])]
-    line_ = spread(desired)
-    conflicts = 0
-    h0 = list(h)
-    for k in range(len(nodes)):
-        if lower[k] > upper[k] + 1e-6:
-            conflicts += 1
-            h[k] = upper[k]
-        else:
-            h[k] = min(max(line_[k], lower[k]), upper[k])
-    if conflicts:
-        print("%d road points between fixed heights too far apart to climb" % conflicts)
-        # Name the pairs of fixed heights that no road between them can join.
-        levels = sorted(set(h0[k] for k in range(len(nodes)) if fixed[k]))
-        for v in levels:
-            reach = spread([h0[k] if fixed[k] and h0[k] == v else big for k in range(len(nodes))])
-            for k in range(len(nodes)):
-                if fixed[k] and h0[k] > reach[k] + 1e-6:
-                    print("  level %.2f near (%.0f, %.0f) on road %d lies %.1f m above level %.2f, %.0f m of climb away" % (
-                        h0[k], nodes[k][2][0], nodes[k][2][1], nodes[k][0], h0[k] - v, v, (reach[k] - v) / GRADE))
-                    break
-    out = []
-    for r, line in enumerate(lines):
-        out.append([h[index[(r, i)]] for i in range(len(line))])
-    return out
+    # The ground's line with its hills trimmed and its hollows filled until every
+    # limit holds, half of each: both keep every limit, and so does their mean.
+    trimmed = spread(desired)
+    filled = [-v for v in spread([-v for v in desired])]
+    h = [(a + b) / 2 for a, b in zip(trimmed, filled)]
+    for n, yd in enumerate(ys):
+        yd.level = h[first_yard + n]
+    return [[h[index[(r, i)]] for i in range(len(line))] for r, line in enumerate(lines)]
 
 
 OUTER = 44.0        # m: beyond BLEND_TO the ground may steepen to the map as it was
@@ -723,6 +762,7 @@ def carve(heights, lines, profile, ys):
     step out to BLEND_TO (at most 14 % on any triangle), steeper out to OUTER, the
     map as it was beyond."""
     best = {}   # cell -> (distance beyond the level ground, height, priority, centre distance)
+    shared = {}  # (cell, road) -> (centre distance, height) on each road's level ground
     reach = int(OUTER / SPACING) + 2
     for owner, (line, hs) in enumerate(zip(lines, profile)):
         for n in range(len(line)):
@@ -749,6 +789,10 @@ def carve(heights, lines, profile, ys):
                     if dc > OUTER:
                         continue
                     key = r * COLUMNS + c
+                    if dc <= ROAD_FLAT:
+                        mine = shared.get((key, owner))
+                        if mine is None or dc < mine[0]:
+                            shared[(key, owner)] = (dc, yc)
                     old = best.get(key)
                     d = max(0.0, dc - ROAD_FLAT)
                     if old is None or (d, 1, dc) < (old[0], old[2], old[3]):
@@ -772,10 +816,23 @@ def carve(heights, lines, profile, ys):
     # to it than to any other) as near the map as it may be: the map lowered until
     # no step is steeper than allowed, held between the envelopes spread from that
     # road's or yard's level ground.
+    # Where the level grounds of roads close together overlap, their heights blend,
+    # each the more the nearer its centre line: no step where one gives way to the other.
+    blend = {}
+    for (key, owner), (dc, yc) in shared.items():
+        w = ROAD_FLAT + 1.0 - dc
+        acc = blend.setdefault(key, [0.0, 0.0])
+        acc[0] += w * yc
+        acc[1] += w
+    for key, (num, den) in blend.items():
+        b = best[key]
+        if b[0] == 0 and b[2] == 1:
+            best[key] = (b[0], num / den) + b[2:]
     keys = sorted(best)
     fixed = {k: best[k][1] for k in keys if best[k][0] == 0}
     for k, y in fixed.items():
         heights[k] = y
+    follow_bands(heights, set(fixed))
 
     def step(a, b):
         far = max(best[a][3], best[b][3])
@@ -848,6 +905,60 @@ FAR_STEP = 0.35    # per grid step on either axis beyond the roads' bands: at mo
 CLIFF_STEP = 1.0   # per grid step at most, where two bands lie too far apart in height
 
 
+COARSE = 4          # grid steps a cell of the coarse grid the ground beyond relaxes on
+PULL = 0.02         # how strongly the map as it was holds the ground, a coarse cell:
+                    # the level ground's heights fade into it over about 110 m
+
+
+def follow_bands(heights, kept):
+    """The ground beyond the level ground (`kept`) as it was, but leaning towards the
+    level ground's own heights near it (a screened relaxation on a coarse grid): a
+    road in a hollow or on a rise is no longer walled in by an embankment all along."""
+    cols, rows = (COLUMNS + COARSE - 1) // COARSE, (ROWS + COARSE - 1) // COARSE
+    base = [0.0] * (cols * rows)
+    count = [0] * (cols * rows)
+    band = [0.0] * (cols * rows)
+    inband = [0] * (cols * rows)
+    for k in range(COLUMNS * ROWS):
+        r, c = divmod(k, COLUMNS)
+        q = (r // COARSE) * cols + c // COARSE
+        base[q] += heights[k]
+        count[q] += 1
+        if k in kept:
+            band[q] += heights[k]
+            inband[q] += 1
+    base = [b / n for b, n in zip(base, count)]
+    fixed = {q: band[q] / inband[q] for q in range(cols * rows) if inband[q] * 2 >= count[q]}
+    h = [fixed.get(q, base[q]) for q in range(cols * rows)]
+    for _ in range(500):
+        nxt = list(h)
+        for q in range(cols * rows):
+            if q in fixed:
+                continue
+            r, c = divmod(q, cols)
+            total, n = 0.0, 0
+            for m in (q - 1 if c > 0 else -1, q + 1 if c < cols - 1 else -1,
+                      q - cols if r > 0 else -1, q + cols if r < rows - 1 else -1):
+                if m >= 0:
+                    total += h[m]
+                    n += 1
+            nxt[q] = (total + PULL * n * base[q]) / (n * (1 + PULL))
+        h = nxt
+    # Back on the fine grid: the coarse field's change, bilinear, added to the map.
+    delta = [h[q] - base[q] for q in range(cols * rows)]
+    for k in range(COLUMNS * ROWS):
+        if k in kept:
+            continue
+        r, c = divmod(k, COLUMNS)
+        gr = min(max((r + 0.5) / COARSE - 0.5, 0.0), rows - 1.0)
+        gc = min(max((c + 0.5) / COARSE - 0.5, 0.0), cols - 1.0)
+        r0, c0 = min(int(gr), rows - 2), min(int(gc), cols - 2)
+        fr, fc = gr - r0, gc - c0
+        d = ((1 - fr) * ((1 - fc) * delta[r0 * cols + c0] + fc * delta[r0 * cols + c0 + 1]) +
+             fr * ((1 - fc) * delta[(r0 + 1) * cols + c0] + fc * delta[(r0 + 1) * cols + c0 + 1]))
+        heights[k] += d
+
+
 def smooth_beyond(heights, kept):
     """Beyond the roads' and yards' gentle bands (`kept`, left as they are) the ground
     climbs at most FAR_STEP a grid step: no terraces, no cliff where the map as it
@@ -905,7 +1016,7 @@ def smooth_beyond(heights, kept):
 
 
 # A berm round the map: a vehicle that reaches the edge meets a bank it cannot climb.
-BERM_WIDTH, BERM_HEIGHT = 4, 10.0  # grid steps, m
+BERM_WIDTH, BERM_HEIGHT = 6, 9.0  # grid steps, m
 
 
 def berm(heights):
@@ -926,6 +1037,7 @@ def main():
     settle_conflicts(anchors)
     heights = build(anchors)
     clamp_to_placements(heights, anchors)
+    flatten(heights)
     base = list(heights)
 
     all_legs = legs()
@@ -939,16 +1051,17 @@ def main():
         kinds.append(ya if in_yard else None)
         owners.append(leg)
 
-    def fixed_of(r, i, p):
+    def yard_at(r, i, p):
+        """The yard whose level this road point keeps, if any."""
         if kinds[r] is not None:
-            return kinds[r].level
+            return ys.index(kinds[r])
         # Where the road's level ground would meet the yard's, the road is at its level.
-        for yd in ys:
+        for n, yd in enumerate(ys):
             if yd.distance(p) <= YARD_FLAT + ROAD_FLAT + SPACING:
-                return yd.level
+                return n
         return None
 
-    profile = road_heights(lines, fixed_of, base)
+    profile = road_heights(lines, yard_at, ys, base)
     carve(heights, lines, profile, ys)
     berm(heights)
 
@@ -983,9 +1096,8 @@ def main():
         grade = max((abs(hs[i + 1] - hs[i]) / max(1e-6, math.dist(line[i], line[i + 1]))
                      for i in range(len(line) - 1)), default=0)
         length = sum(math.dist(line[i], line[i + 1]) for i in range(len(line) - 1))
-        start_drop = leg["pos"][1] - RIDE[leg["vehicle"]] - hs[0]
-        print("L%d-%d %-12s %6.0f m  grade %4.1f %%  drop at start %+.2f m" % (
-            leg["level"], leg["leg"], leg["vehicle"], length, 100 * grade, start_drop))
+        print("L%d-%d %-12s %6.0f m  grade %4.1f %%  from %.1f m to %.1f m" % (
+            leg["level"], leg["leg"], leg["vehicle"], length, 100 * grade, hs[0], hs[-1]))
     print("%d roads, %d yards, %d x %d samples, %s, %s" % (
         len(lines), len(ys), COLUMNS, ROWS, BIN.relative_to(ROOT), ROADS.relative_to(ROOT)))
 

@@ -42,6 +42,13 @@ def road_distance(x, z):
     return best
 
 
+def pond_level(x, z, half=7.0):
+    """A pond's surface: just over the highest ground under it, so that it shows
+    whole and the grass never pokes through it."""
+    n = int(half)
+    return max(ground(x + i * half / n, z + k * half / n) for i in range(-n, n + 1) for k in range(-n, n + 1)) + 0.05
+
+
 PLACED = []  # (x, z, radius) of everything put down, to keep things apart
 
 
@@ -133,7 +140,7 @@ hazards = []
 l1 = road(1, 0)
 gx, gz = 457.82, 988.72  # 50 m straight ahead of level 1's start, on its road
 hazards.append({"id": "water1", "name": "Water1", "comment": "a pond 37 m right of level 1's start, its surface at the ground",
-                "position": r2([480.83, ground(480.83, 1021.81), 1021.81]),
+                "position": r2([480.83, pond_level(480.83, 1021.81), 1021.81]),
                 "components": [{"type": "Collider", "size": [14, 6, 14], "isTrigger": True},
                                {"type": "WaterGameOver", "cam": "vehiclecam"},
                                {"type": "MeshRenderer", "mesh": "water", "material": "water"}]})
@@ -194,7 +201,7 @@ n = 2
 for level, leg, f in [(3, 0, 0.5), (4, 0, 0.45), (6, 0, 0.5), (8, 3, 0.5)]:
     x, z = beside(road(level, leg), f, [34, 38, 42], 10, 26)
     hazards.append({"id": "water%d" % n, "name": "Water%d" % n, "comment": "a pond beside level %d's road" % level,
-                    "position": r2([x, ground(x, z), z]),
+                    "position": r2([x, pond_level(x, z), z]),
                     "components": [{"type": "Collider", "size": [14, 6, 14], "isTrigger": True},
                                    {"type": "WaterGameOver", "cam": "vehiclecam"},
                                    {"type": "MeshRenderer", "mesh": "water", "material": "water"}]})

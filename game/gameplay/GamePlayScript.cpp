@@ -123,8 +123,7 @@ void GamePlayScript::applyLevel(int level) {
   for (size_t i = 0; i < row->placementCount; ++i) {
     const game::gameplay::Placement& p = row->placements[i];
     moveDeliveryPoint(p.object, p.position, p.rotation);
-    if (game::gameplay::standsOnWheels(p.object))
-      game::gameplay::placeOnGround(engine(), engine().find(p.object));
+    game::gameplay::setDownPlaced(engine(), engine().find(p.object));
   }
   element(LPlay, static_cast<size_t>(level - 1))->SetActive(true);
   const auto driven = static_cast<size_t>(row->driven);

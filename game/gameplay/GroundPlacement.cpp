@@ -84,4 +84,21 @@ bool placeOnGround(engine::Engine& engine, engine::GameObject& vehicle) {
   return true;
 }
 
+bool placeDeliveryPoint(engine::Engine& engine, engine::GameObject& volume) {
+  auto* terrain = engine.findComponent<engine::Terrain>();
+  if (!terrain) return false;
+  engine::Transform& t = volume.transform();
+  const Vec3 at = t.position();
+  if (!terrain->contains(at.x, at.z)) return false;
+  t.setPosition({at.x, terrain->heightAt(at.x, at.z) + kDeliveryAboveGround, at.z});
+  return true;
+}
+
+void setDownPlaced(engine::Engine& engine, engine::GameObject& placed) {
+  if (standsOnWheels(placed.name()))
+    placeOnGround(engine, placed);
+  else if (placed.name() == "DeliveryPoint")
+    placeDeliveryPoint(engine, placed);
+}
+
 }  // namespace game::gameplay

@@ -64,8 +64,7 @@ void DeliveryPointScript::apply(const stages::Action& action) {
   switch (action.kind) {
     case ActionKind::Move:
       moveDeliveryPoint(action.name, action.pos, action.rot);
-      if (game::gameplay::standsOnWheels(action.name))
-        game::gameplay::placeOnGround(engine(), engine().find(action.name));
+      game::gameplay::setDownPlaced(engine(), engine().find(action.name));
       break;
     case ActionKind::Show:
     case ActionKind::Hide:

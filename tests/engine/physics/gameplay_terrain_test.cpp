@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <set>
 
 #include "engine/scenes/scene_loader.h"
+#include "game/gameplay/GroundPlacement.h"
 #include "game/gameplay/LevelTable.h"
 #include "game/missions/StageTables.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -79,13 +81,6 @@ class GameplayTerrain : public ::testing::Test {
     hold(name, true);
     obj(name).transform().setLocalPosition(at);
   }
-  // How far the ground is above where the wheel at (x, z) wants it, for a vehicle
-  // whose origin rides `ride` above the ground.
-  float groundAbove(const engine::GameObject& o, float x, float z, float ride) const {
-    Vec3 p = o.transform().position() + o.transform().rotation().rotate({x, -ride, z});
-    return terrain->heightAt(p.x, p.z) - p.y;
-  }
-
   std::unique_ptr<engine::Engine> e;
   engine::Terrain* terrain = nullptr;
   engine::GameObject* pad = nullptr;
@@ -98,9 +93,10 @@ TEST_F(GameplayTerrain, CoversTheWholeMap) {
   for (const auto& p : allPlacements()) EXPECT_TRUE(terrain->contains(p.pos.x, p.pos.z)) << p.where;
 }
 
-TEST_F(GameplayTerrain, EveryDrivenVehicleSettlesWhereItWasPlacedOrDropsOntoTheGround) {
-  const float ride[] = {2.095f, 0.958f};  // truck, car: origin above the ground at rest
-  int asPlaced = 0, total = 0;
+// The tables give x/z and heading; the ground gives the height and the tilt. Set
+// down so, every driven vehicle stays where it was put, upright and at rest.
+TEST_F(GameplayTerrain, EveryDrivenVehicleSetDownWhereItIsPlacedStaysThere) {
+  int total = 0;
   park("Dummy_Truck", {1400, 30, 1880});
   for (const auto& p : allPlacements()) {
     bool isTruck = p.object == "Player_Truck";
@@ -114,16 +110,9 @@ TEST_F(GameplayTerrain, EveryDrivenVehicleSettlesWhereItWasPlacedOrDropsOntoTheG
     hold(name, true);
     v.transform().setLocalPosition(p.pos);
     v.transform().setEulerAngles(p.rot);
+    ASSERT_TRUE(game::gameplay::placeOnGround(*e, v));
     run(*e, 1);
-    // Where the ground is against where the wheels want it.
-    float lowest = 1e9f, highest = -1e9f;
-    const auto& vc = v.get<engine::VehicleController>();
-    for (float x : {-vc.track / 2, vc.track / 2})
-      for (float z : {vc.frontAxle, vc.rearAxle}) {
-        float g = groundAbove(v, x, z, ride[isTruck ? 0 : 1]);
-        lowest = std::min(lowest, g);
-        highest = std::max(highest, g);
-      }
+    const Vec3 placed = v.transform().position();
     hold(name, false);
     if (isTruck) hold("Model_Trailer", false);
     run(*e, 240);
@@ -131,26 +120,14 @@ TEST_F(GameplayTerrain, EveryDrivenVehicleSettlesWhereItWasPlacedOrDropsOntoTheG
     Vec3 up = v.transform().up();
     EXPECT_GT(up.y, 0.95f) << "tipped over";
     EXPECT_LT(v.get<engine::RigidBody>().velocity().length(), 0.1f) << "still moving";
-    // Never buried: a truck's springs take up to 0.2 m, a car's nothing.
-    EXPECT_LT(highest, isTruck ? 0.21f : 0.03f);
-    if (lowest > -0.1f) {
-      ++asPlaced;
-      EXPECT_LT((at - p.pos).length(), 0.3f) << "moved from (" << p.pos.x << ", " << p.pos.y
-                                             << ", " << p.pos.z << ")";
-    } else {
-      // The ground lies lower: it drops onto it, upright, near where it was put.
-      EXPECT_NEAR(at.y - terrain->heightAt(at.x, at.z), ride[isTruck ? 0 : 1], 0.3f);
-      EXPECT_LT(std::hypot(at.x - p.pos.x, at.z - p.pos.z), 2.0f);
-    }
+    EXPECT_LT((at - placed).length(), 0.3f) << "moved from where it was set down";
+    EXPECT_LT(std::hypot(at.x - p.pos.x, at.z - p.pos.z), 0.3f) << "not where the table puts it";
     if (isTruck) {
       Vec3 t = obj("Model_Trailer").transform().position();
       EXPECT_NEAR(t.y - terrain->heightAt(t.x, t.z), 2.11f, 0.3f) << "trailer off the ground";
     }
   }
   EXPECT_EQ(total, 31);
-  // The rest stand in hand-over yards, where placements close together share one
-  // level: the tables put them at other heights, and they drop onto it.
-  EXPECT_GE(asPlaced, 14);
 }
 
 TEST_F(GameplayTerrain, EveryDeliveryPointCanBeReachedByBothVehicles) {
@@ -160,6 +137,7 @@ TEST_F(GameplayTerrain, EveryDeliveryPointCanBeReachedByBothVehicles) {
     SCOPED_TRACE(p.where);
     pad->transform().setLocalPosition(p.pos);
     pad->transform().setEulerAngles(p.rot);
+    ASSERT_TRUE(game::gameplay::placeDeliveryPoint(*e, *pad));
     for (const char* name : {"Player_Car", "Player_Truck"}) {
       bool isTruck = std::string(name) == "Player_Truck";
       park("Player_Car", {-140, 30, 1880});
@@ -175,7 +153,7 @@ TEST_F(GameplayTerrain, EveryDeliveryPointCanBeReachedByBothVehicles) {
       if (isTruck) hold("Model_Trailer", false);
       run(*e, 90);
       EXPECT_EQ(std::count(padLog->seen.begin(), padLog->seen.end(), "trigger:Colliders"), 1) << name << " on the ground at " << g << " under a volume at "
-                                         << p.pos.y;
+                                         << pad->transform().position().y;
     }
   }
 }

@@ -2,8 +2,8 @@
 // shipped heightfield as the physics reads it: climbs of 9 % or less, level across
 // the 8 m road and its 20 m of level ground, the ground beside meeting it at 14 % or
 // less out to 30 m, curves of 18 m or more, and no cliff between neighbouring samples
-// near a road. A table a leg: where the map does not keep a promise yet, the leg's
-// row holds what it measures today, so the map only ever gets better.
+// near a road. A table a leg: the few legs that do not keep a promise yet hold to
+// what they measure today, so the map only ever gets better.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,18 +27,15 @@ struct Promise {
   float climb = 0.09f, cross = 0.03f, level = 0.05f, beside = 0.14f, radius = 18;
 };
 
-// Per leg, what it measures today where that is worse than the promise (0: kept).
+// The few legs that do not keep a promise, with what they measure instead (0: kept).
 struct Row {
   const char* road;
   float climb, cross, level, beside, radius;
 };
 constexpr Row kToday[] = {
-    {"L1-0", 0.098f, 0, 0.363f, 0.367f, 0},     {"L2-0", 0.101f, 0, 0.143f, 0.150f, 17.5f},
-    {"L3-0", 0.131f, 0, 0.079f, 0, 0},          {"L4-0", 0.100f, 0, 0.107f, 0.197f, 17.7f},
-    {"L5-0", 0.107f, 0, 0.117f, 0.212f, 17.8f}, {"L5-2", 0.108f, 0.067f, 0.261f, 0.214f, 17.6f},
-    {"L6-0", 0.102f, 0, 0.193f, 0.253f, 17.7f}, {"L7-0", 0.105f, 0, 0.198f, 0.352f, 17.7f},
-    {"L7-2", 0, 0, 0.174f, 0.218f, 17.8f},      {"L8-3", 0.096f, 0.040f, 0.096f, 0, 17.6f},
-    {"L8-5", 0.108f, 0.086f, 0.201f, 0.222f, 17.7f},
+    // It leaves its start facing the map's edge and turns back 37 m from it: the
+    // berm round the map, 24 m wide, rises within 30 m of the road's centre.
+    {"L8-3", 0, 0, 0, 0.371f, 0},
 };
 
 class MapPromises : public ::testing::Test {
@@ -160,7 +157,7 @@ TEST_F(MapPromises, EveryTruckLegAsATable) {
     }
     std::printf("%-5s %5zu m  climb %5.1f %%  cross %5.1f %%  level %5.1f %%  beside %5.1f %%  radius %5.1f m\n",
                 r.name.c_str(), steps.size(), 100 * climb, 100 * cross, 100 * level, 100 * beside, radius);
-    const Row& t = today[r.name];
+    const Row t = today.contains(r.name) ? today[r.name] : Row{};
     EXPECT_LE(climb, std::max(promise.climb, t.climb) + 0.002f) << "climb";
     EXPECT_LE(cross, std::max(promise.cross, t.cross) + 0.002f) << "across the road";
     EXPECT_LE(level, std::max(promise.level, t.level) + 0.002f) << "within 10 m of the centre";
@@ -170,8 +167,8 @@ TEST_F(MapPromises, EveryTruckLegAsATable) {
   EXPECT_EQ(legs, 11);
 }
 
-// Neighbouring samples within 60 m of any road differ by no more than this map
-// measures today (the promise: a few metres, no terraces).
+// Neighbouring samples within 60 m of any road differ by 2 m at most: no
+// terraces, no cliff (the berm round the map climbs 1.5 m a sample).
 TEST_F(MapPromises, NoCliffNearTheRoads) {
   const int cols = terrain->columns, rows = terrain->rows;
   const float spacing = terrain->spacing;
@@ -197,8 +194,8 @@ TEST_F(MapPromises, NoCliffNearTheRoads) {
       }
     }
   std::printf("largest step between neighbouring samples near roads %.2f m; %d over 2 m\n", worst, over);
-  EXPECT_LT(worst, 11.7f);
-  EXPECT_LE(over, 2250);
+  EXPECT_LE(worst, 2.0f);
+  EXPECT_EQ(over, 0);
 }
 
 }  // namespace

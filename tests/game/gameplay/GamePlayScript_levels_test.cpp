@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "engine/physics/bodies.h"
 #include "game/gameplay/GroundPlacement.h"
 #include "gameplay_support.h"
 
@@ -184,6 +185,13 @@ TEST(GamePlayScriptLevels, EachRowSetsTheLevelUpAndNumbersOutsideApplyNone) {
       nlohmann::json o = anyObject(*s, p.object);
       if (game::gameplay::standsOnWheels(p.object)) {
         expectSetDown(o, p.position, p.rotation, p.object);
+      } else if (std::string_view(p.object) == "DeliveryPoint") {
+        // The row's place and heading; its height the ground's.
+        const auto* ground = s->engine().findComponent<engine::Terrain>();
+        ASSERT_NE(ground, nullptr);
+        const float y = ground->heightAt(p.position[0], p.position[2]) + game::gameplay::kDeliveryAboveGround;
+        expectVec(o["localPosition"], {p.position[0], y, p.position[2]}, "DeliveryPoint position");
+        expectVec(o["rotation"], p.rotation, "DeliveryPoint rotation");
       } else {
         expectVec(o["localPosition"], p.position, std::string(p.object) + " position");
         expectVec(o["rotation"], p.rotation, std::string(p.object) + " rotation");

@@ -149,6 +149,15 @@ struct World {
         EXPECT_NEAR(std::remainder(t.eulerAngles().y - p.rot[1], 360.0f), 0, 1e-2) << name;
         continue;
       }
+      if (name == "DeliveryPoint" && ground && ground->contains(p.pos[0], p.pos[2])) {
+        // At the table's place and heading, over the ground there.
+        EXPECT_NEAR(t.localPosition().x, p.pos[0], 1e-3);
+        EXPECT_NEAR(t.localPosition().z, p.pos[2], 1e-3);
+        EXPECT_NEAR(t.localPosition().y,
+                    ground->heightAt(p.pos[0], p.pos[2]) + game::gameplay::kDeliveryAboveGround, 1e-3);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(t.eulerAngles()[i], p.rot[i], 1e-3) << name << " rotation " << i;
+        continue;
+      }
       for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(t.localPosition()[i], p.pos[i], 1e-3) << name << " position " << i;
         EXPECT_NEAR(t.eulerAngles()[i], p.rot[i], 1e-3) << name << " rotation " << i;

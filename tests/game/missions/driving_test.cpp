@@ -68,9 +68,16 @@ TEST(DrivingLevel1, HazardsStandOnTheMapClearOfEveryPlacement) {
     SCOPED_TRACE(name);
     const Vec3 at = positionOf(*s, name);
     const auto& box = anyNamed(*s, name).get<engine::Collider>();
-    // Resting on the ground: its centre half its height up for a solid, at it for a volume.
-    const float lift = box.isTrigger ? 0 : box.size.y / 2;
-    EXPECT_NEAR(at.y - lift, groundAt(*s, at.x, at.z), 0.05f);
+    if (std::string_view(name).starts_with("Water")) {
+      // A pond's surface lies just over the highest ground under it: drawn whole.
+      const float g = groundAt(*s, at.x, at.z);
+      EXPECT_GE(at.y, g);
+      EXPECT_LT(at.y - g, 0.5f);
+    } else {
+      // Resting on the ground: its centre half its height up for a solid, at it for a volume.
+      const float lift = box.isTrigger ? 0 : box.size.y / 2;
+      EXPECT_NEAR(at.y - lift, groundAt(*s, at.x, at.z), 0.05f);
+    }
     // Nothing placed within a truck and trailer's length (13 m) of its box.
     for (const Vec3& p : allPlacements()) {
       const float dx = std::max(std::abs(p.x - at.x) - box.size.x / 2, 0.0f);
