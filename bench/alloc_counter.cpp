@@ -5,10 +5,13 @@
 // It also keeps the bytes in use (as glibc sizes each block), for memory benchmarks.
 #include <malloc.h>
 #include <execinfo.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "bench_support.h"
 
@@ -41,9 +44,68 @@ void trace() {
   (void)!write(STDERR_FILENO, kEnd, sizeof kEnd - 1);
   inside = false;
 }
-inline void count() {
+// Address ranges of this executable and of the runtimes whose frames sit between a
+// caller and the allocator (libc, libstdc++, libgcc_s, libm, the loader).
+struct Range {
+  uintptr_t begin, end;
+};
+constexpr int kMaxRanges = 64;
+Range ownRanges[kMaxRanges];
+Range runtimeRanges[kMaxRanges];
+int ownCount = 0, runtimeCount = 0;
+std::atomic<bool> attributing{false};
+thread_local bool watchedThread = false;
+
+bool within(const Range* ranges, int n, uintptr_t a) {
+  for (int i = 0; i < n; ++i)
+    if (a >= ranges[i].begin && a < ranges[i].end) return true;
+  return false;
+}
+
+bool isRuntime(const char* name) {
+  const char* base = std::strrchr(name, '/');
+  base = base ? base + 1 : name;
+  for (const char* lib : {"libc.so", "libstdc++.so", "libgcc_s.so", "libm.so", "ld-linux"})
+    if (std::strncmp(base, lib, std::strlen(lib)) == 0) return true;
+  return false;
+}
+
+int noteObject(dl_phdr_info* info, size_t, void*) {
+  const bool own = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
+  const bool runtime = !own && isRuntime(info->dlpi_name);
+  if (!own && !runtime) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+    Range r{info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
+    if (own && ownCount < kMaxRanges) ownRanges[ownCount++] = r;
+    if (runtime && runtimeCount < kMaxRanges) runtimeRanges[runtimeCount++] = r;
+  }
+  return 0;
+}
+
+__attribute__((noinline)) void attribute() {
+  thread_local bool inside = false;
+  if (inside || !watchedThread) return;
+  inside = true;
+  void* frames[32];
+  const int n = backtrace(frames, 32);
+  // frames[0] is here, frames[1] the allocator this was called from.
+  for (int i = 2; i < n; ++i) {
+    const auto a = reinterpret_cast<uintptr_t>(frames[i]);
+    if (within(runtimeRanges, runtimeCount, a)) continue;
+    if (within(ownRanges, ownCount, a)) bench_support::ourAllocations.fetch_add(1, std::memory_order_relaxed);
+    break;
+  }
+  inside = false;
+}
+
+// Inlined into each allocator, so that a stack walk from attribute() finds the
+// allocator one frame up and its caller two.
+__attribute__((always_inline)) inline void count() {
   bench_support::allocations.fetch_add(1, std::memory_order_relaxed);
   if (bench_support::traceAllocations.load(std::memory_order_relaxed)) trace();
+  if (attributing.load(std::memory_order_relaxed)) attribute();
 }
 }  // namespace
 
@@ -87,3 +149,42 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
   return 0;
 }
 }  // extern "C"
+
+namespace bench_support {
+
+bool startAttributing() {
+  void* warm[2];
+  backtrace(warm, 2);  // loads the unwinder now, not inside an allocation
+  ownCount = runtimeCount = 0;
+  dl_iterate_phdr(noteObject, nullptr);
+  watchedThread = true;
+  attributing = ownCount > 0 && runtimeCount > 0;
+  return attributing;
+}
+
+void stopAttributing() {
+  attributing = false;
+  watchedThread = false;
+}
+
+bool attributionWorks(benchmark::State& state, void* (*foreignMalloc)(size_t), void (*foreignFree)(void*)) {
+  if (!startAttributing()) {
+    state.SkipWithError("cannot tell our allocations from the libraries'");
+    return false;
+  }
+  const size_t ours = ourAllocations.load(), all = allocations.load();
+  auto* mine = new int[25];  // ours, through libstdc++'s operator new
+  benchmark::DoNotOptimize(mine);
+  delete[] mine;
+  const size_t oursAfterMine = ourAllocations.load();
+  void* theirs = foreignMalloc(100);
+  benchmark::DoNotOptimize(theirs);
+  foreignFree(theirs);
+  const bool works = oursAfterMine - ours == 1 && ourAllocations.load() == oursAfterMine &&
+                     allocations.load() - all == 2;
+  stopAttributing();
+  if (!works) state.SkipWithError("the allocation attribution miscounts a known allocation");
+  return works;
+}
+
+}  // namespace bench_support

@@ -29,6 +29,18 @@ inline std::atomic<int64_t> heapBytes{0};
 inline std::atomic<bool> traceAllocations{false};
 inline bool traceWanted() { return std::getenv("RELAYHAUL_ALLOC_TRACE") != nullptr; }
 
+// Whose allocations: while attributing (slow: a stack walk each), an allocation made
+// on the calling thread whose first caller outside the C and C++ runtimes lies in
+// this executable counts in ourAllocations; anything else (the GL driver, SDL, the
+// driver's own threads) in allocations only. Start it on the thread to watch, after
+// every library is loaded; it sees the libraries loaded when it starts.
+inline std::atomic<size_t> ourAllocations{0};
+bool startAttributing();
+void stopAttributing();
+// The attribution works: an allocation of ours counts as ours, one made inside
+// another library (SDL's allocator) does not.
+bool attributionWorks(benchmark::State& state, void* (*foreignMalloc)(size_t), void (*foreignFree)(void*));
+
 // The counter sees malloc and aligned new; a benchmark that reports allocations
 // calls this first so a counter that counts nothing cannot report 0.
 inline bool counterWorks(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "floor_ratio.h"
 #include "engine/core/engine.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/physics.h"
@@ -227,30 +228,38 @@ BENCHMARK(BM_PhysicsSlowFrame)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The engine's step against Bullet driven directly in the same layout, in one run,
-// step for step alternately, so both see the same machine. "vs_bullet" is the
-// engine's time over Bullet's.
+// The engine's step against Bullet driven directly in the same layout and with the
+// same settings (raw_bullet_world.h), in one run, step for step, taking turns at
+// going first, each timed on this thread's CPU clock so that other processes on a
+// busy machine stay out of the figure. "vs_bullet" is the engine's time over Bullet's.
 void BM_PhysicsStepVsRawBullet(benchmark::State& state) {
   const int extra = static_cast<int>(state.range(0)), parked = static_cast<int>(state.range(1));
   auto e = world(extra, parked);
   raw_bullet::World raw(extra, parked);
   engine::Physics& physics = e->physics();
   Driver driver(*e);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, theirs{};
+  using bench_support::threadCpuNs;
+  double ours = 0, theirs = 0;
   double rawSpeed = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    driver.steer();
-    physics.step(engine::Physics::kFixedStep);
-    auto t1 = Clock::now();
-    raw.step();
-    auto t2 = Clock::now();
-    ours += t1 - t0;
-    theirs += t2 - t1;
+    double oursNow = 0;
+    for (int k = 0; k < 2; ++k) {
+      const double t0 = threadCpuNs();
+      if ((k == 0) == oursFirst) {
+        driver.steer();
+        physics.step(engine::Physics::kFixedStep);
+        oursNow = threadCpuNs() - t0;
+      } else {
+        raw.step();
+        theirs += threadCpuNs() - t0;
+      }
+    }
+    oursFirst = !oursFirst;
+    ours += oursNow;
     driver.sample();
     rawSpeed += raw.meanSpeedKmh();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.SetIterationTime(oursNow * 1e-9);
   }
   if (!reportDriving(state, driver)) return;
   const double n = static_cast<double>(state.iterations());
@@ -259,9 +268,8 @@ void BM_PhysicsStepVsRawBullet(benchmark::State& state) {
     return;
   }
   if (!checkSleepers(state, *e, raw.asleep(), parked)) return;
-  state.counters["bullet_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
-  state.counters["vs_bullet"] = std::chrono::duration<double>(ours).count() /
-                                std::chrono::duration<double>(theirs).count();
+  state.counters["bullet_us"] = theirs / n / 1e3;
+  state.counters["vs_bullet"] = ours / theirs;
   state.counters["bullet_asleep"] = raw.asleep();
   reportSleepers(state, *e);
 }
@@ -288,15 +296,15 @@ void BM_PhysicsSleeperVsRawBullet(benchmark::State& state) {
     std::unique_ptr<engine::Engine> e;
     raw_bullet::World raw;
     Driver driver;
-    std::chrono::steady_clock::duration ours{}, theirs{};
+    double ours = 0, theirs = 0;  // ns of this thread's CPU
     double rawSpeed = 0;
     int64_t steps = 0;
     Pair(int parked) : e(world(0, parked)), raw(0, parked), driver(*e) {}
   };
   Pair few(kFew), many(kMany);
-  using Clock = std::chrono::steady_clock;
+  using bench_support::threadCpuNs;
   for (auto _ : state) {
-    Clock::duration ours{};
+    double ours = 0;
     for (Pair* p : {&few, &many})
       for (int64_t i = -kWarmUp; i < kBlock; ++i) {
         if (i < 0) {  // untimed: back into the caches after the other size
@@ -305,12 +313,12 @@ void BM_PhysicsSleeperVsRawBullet(benchmark::State& state) {
           p->raw.step();
           continue;
         }
-        auto t0 = Clock::now();
+        const double t0 = threadCpuNs();
         p->driver.steer();
         p->e->physics().step(engine::Physics::kFixedStep);
-        auto t1 = Clock::now();
+        const double t1 = threadCpuNs();
         p->raw.step();
-        auto t2 = Clock::now();
+        const double t2 = threadCpuNs();
         ours += t1 - t0;
         p->ours += t1 - t0;
         p->theirs += t2 - t1;
@@ -318,7 +326,7 @@ void BM_PhysicsSleeperVsRawBullet(benchmark::State& state) {
         p->rawSpeed += p->raw.meanSpeedKmh();
         ++p->steps;
       }
-    state.SetIterationTime(std::chrono::duration<double>(ours).count());
+    state.SetIterationTime(ours * 1e-9);
   }
   for (Pair* p : {&few, &many}) {
     if (!reportDriving(state, p->driver)) return;
@@ -330,9 +338,7 @@ void BM_PhysicsSleeperVsRawBullet(benchmark::State& state) {
   if (!checkSleepers(state, *few.e, few.raw.asleep(), kFew) ||
       !checkSleepers(state, *many.e, many.raw.asleep(), kMany))
     return;
-  auto us = [](const Pair& p, Clock::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(p.steps);
-  };
+  auto us = [](const Pair& p, double ns) { return ns / 1e3 / static_cast<double>(p.steps); };
   const double oursEach = (us(many, many.ours) - us(few, few.ours)) / (kMany - kFew);
   const double theirsEach = (us(many, many.theirs) - us(few, few.theirs)) / (kMany - kFew);
   if (!(theirsEach > 0)) {

@@ -20,6 +20,8 @@ constexpr float kGravity = 9.81f;
 constexpr int kSolverIterations = 10;
 constexpr int kHitchIterations = 30;
 constexpr float kSleep = 0.15f;
+constexpr float kFriction = 0.6f;        // a Collider's default friction
+constexpr float kAngularDamping = 0.05f;  // a RigidBody's default angularDrag
 constexpr int kDynamic = 1, kStatic = 2, kKinematic = 4, kTrigger = 16;
 constexpr int kDynamicMask = kDynamic | kStatic | kKinematic | kTrigger;
 constexpr int kRayMask = kDynamic | kStatic | kKinematic;
@@ -132,6 +134,7 @@ struct World::Impl {
     field->setLocalScaling(btVector3(kSpacing, 1, kSpacing));
     field->buildAccelerator();
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, field.get());
+    info.m_friction = kFriction;
     ground = std::make_unique<btRigidBody>(info);
     ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, (minH + maxH) / 2, 0)));
     dynamics.addRigidBody(ground.get(), kStatic, kDynamic);
@@ -141,6 +144,7 @@ struct World::Impl {
   void staticBox(btVector3 at) {
     staticShapes.push_back(std::make_unique<btBoxShape>(btVector3(1, 1, 1)));
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, staticShapes.back().get());
+    info.m_friction = kFriction;
     statics.push_back(std::make_unique<btRigidBody>(info));
     statics.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
     dynamics.addRigidBody(statics.back().get(), kStatic, kDynamic);
@@ -159,6 +163,8 @@ struct World::Impl {
                                                   kinematic ? btVector3(0, 0, 0) : inertia);
     info.m_linearSleepingThreshold = kSleep;
     info.m_angularSleepingThreshold = kSleep;
+    info.m_friction = kFriction;
+    info.m_angularDamping = kAngularDamping;
     b->body = std::make_unique<btRigidBody>(info);
     b->body->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
     if (kinematic) b->body->setCollisionFlags(b->body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);

@@ -154,6 +154,24 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     state.SkipWithError("the truck was not driving through the frames");
     return;
   }
+  // Whose those allocations are: a few more frames, each allocation's caller looked
+  // up (too slow to time). Ours are the ones our code asks for; the rest are the GL
+  // driver's (and SDL's), which a program with no code of ours makes as well.
+  if (!bench_support::attributionWorks(state, SDL_malloc, SDL_free)) return;
+  constexpr int kAttributedFrames = 20;
+  size_t attributedAll = 0, attributedOurs = 0;
+  for (int i = 0; i < kAttributedFrames; ++i) {
+    e.frame(1.0f / 60.0f);
+    bench_support::startAttributing();
+    const size_t all0 = bench_support::allocations.load(), ours0 = bench_support::ourAllocations.load();
+    screens.draw(kWidth, kHeight);
+    renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+    gl.finish();
+    SDL_GL_SwapWindow(gl.window);
+    attributedAll += bench_support::allocations.load() - all0;
+    attributedOurs += bench_support::ourAllocations.load() - ours0;
+    bench_support::stopAttributing();
+  }
   // The physics share: the same running scene, stepped alone (one step a frame at 60 Hz).
   constexpr int kPhysicsSteps = 300;
   const auto p0 = Clock::now();
@@ -185,6 +203,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   state.counters["draw_calls"] = drawCallsPerFrame / n;
   state.counters["triangles"] = triangles / n;
   state.counters["upload_KB"] = uploaded / n / 1024;
+  state.counters["our_allocs/frame"] = static_cast<double>(attributedOurs) / kAttributedFrames;
+  state.counters["driver_allocs/frame"] = static_cast<double>(attributedAll - attributedOurs) / kAttributedFrames;
   // The 2D layer: its quads built, and the render with them against the render without.
   const double build = seconds(uiBuild) / n;
   const double bare = seconds(renderBare) / static_cast<double>(std::max<int64_t>(bareFrames, 1));

@@ -74,6 +74,9 @@ class Component {
   friend class Engine;
   friend class Lifecycle;
 
+  // Started and its object active in the hierarchy: the one flag the Update pass
+  // reads, next to the vtable pointer it loads anyway, not in the object.
+  bool runs_ = false;
   GameObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
   std::string_view typeName_;  // the registered name, owned by the type's record

@@ -79,19 +79,21 @@ class GameObject {
 
   Engine* engine_;
   ObjectHost* host_;
-  std::string name_;
-  std::string tag_ = "Untagged";
-  Transform transform_;
-  GameObject* parent_ = nullptr;
-  std::vector<GameObject*> children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  // What a reference's check, a tween's write and a physics sync read together sit
+  // together: liveness, the parent and the transform.
   uint32_t generation_ = 1;
-  uint64_t creationOrder_ = 0;
-  int sceneHandle_ = 0;  // 0: kept across loads
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool alive_ = false;
   bool destroyPending_ = false;
+  GameObject* parent_ = nullptr;
+  Transform transform_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  std::vector<GameObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  uint64_t creationOrder_ = 0;
+  int sceneHandle_ = 0;  // 0: kept across loads
 };
 
 template <class T>

@@ -45,6 +45,7 @@ void Lifecycle::queueStart(Component& c) {
 void Lifecycle::activeChanged(GameObject& o, bool nowActive) {
   for (auto& c : o.components_) {
     if (c->removed_) continue;
+    c->runs_ = nowActive && c->started_;
     if (nowActive) {
       queueStart(*c);
     } else if (c->awoken_) {
@@ -66,6 +67,7 @@ void Lifecycle::teardown(GameObject& o) {
     routines_.stopOwnedBy(c->routines_, true);
     detachFromLists(*c);
     c->removed_ = true;
+    c->runs_ = false;
   }
   world_.unindex(o);
   o.alive_ = false;
@@ -80,6 +82,7 @@ void Lifecycle::remove(Component& c) {
   guarded("OnDestroy", &c, [&] { c.OnDestroy(); });
   detachFromLists(c);
   c.removed_ = true;
+  c.runs_ = false;
   GameObject& o = *c.object_;
   auto it = std::find_if(o.components_.begin(), o.components_.end(),
                          [&](const auto& p) { return p.get() == &c; });
@@ -109,6 +112,7 @@ void Lifecycle::runStarts() {
     Component* c = starters_[i];
     if (!c || c->started_ || c->removed_ || !c->object_->activeInHierarchy_) continue;
     c->started_ = true;
+    c->runs_ = true;  // before Start, which may deactivate its object
     guarded("Start", c, [&] { c->Start(); });
   }
   starters_.clear();
@@ -119,7 +123,7 @@ void Lifecycle::runUpdates() {
   const size_t count = updaters_.size();
   for (size_t i = 0; i < count; ++i) {
     Component* c = updaters_[i];
-    if (!c || !c->started_ || !c->object_->activeInHierarchy_) continue;
+    if (!c || !c->runs_) continue;
     try {
       c->Update();
     } catch (const std::exception& e) {

@@ -9,11 +9,6 @@ const Transform* Transform::parentTransform() const {
   return parent ? &parent->transform() : nullptr;
 }
 
-void Transform::setLocalPosition(Vec3 p) {
-  localPosition_ = p;
-  changed();
-}
-
 void Transform::setLocalEulerAngles(Vec3 degrees) {
   localEuler_ = degrees;
   changed();

@@ -17,7 +17,10 @@ class Transform {
   explicit Transform(GameObject& owner) : owner_(&owner) {}
 
   Vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(Vec3 p);
+  void setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    changed();
+  }
   Vec3 localEulerAngles() const { return localEuler_; }
   void setLocalEulerAngles(Vec3 degrees);
   Vec3 localScale() const { return localScale_; }

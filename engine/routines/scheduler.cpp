@@ -2,14 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/time/clock.h"
 
 namespace engine {
-namespace {
-// Float frame deltas summed in double: 60 frames of 1/60 s must reach a 1 s wait.
-constexpr double kEpsilon = 1e-6;
-}  // namespace
-
 void WaitSeconds::await_suspend(Routine::Handle h) const {
   h.promise().scheduler->waitGame(h.promise().slot, seconds);
 }
@@ -87,7 +81,7 @@ void Scheduler::stopOwnedBy(RoutineSlots& slots, bool calls) {
 
 void Scheduler::push(std::vector<Entry>& heap, double due, unsigned slot) {
   heap.push_back(Entry{due, sequence_++, slot, slots_[slot].generation});
-  std::push_heap(heap.begin(), heap.end(), later);
+  std::push_heap(heap.begin(), heap.end(), Later{});
 }
 
 void Scheduler::waitGame(unsigned slot, float seconds) {
@@ -100,31 +94,38 @@ void Scheduler::waitFrame(unsigned slot) {
   nextFrame_.push_back(Entry{0, sequence_++, slot, slots_[slot].generation});
 }
 
-void Scheduler::beginFrame() {
-  frameStart_ = sequence_;
-  thisFrame_.swap(nextFrame_);
-  nextFrame_.clear();
-}
+
 
 void Scheduler::collect(std::vector<Entry>& heap, double now) {
   while (!heap.empty()) {
     const Entry& top = heap.front();
     if (top.due > now + kEpsilon || top.sequence >= frameStart_) break;
-    std::pop_heap(heap.begin(), heap.end(), later);
+    std::pop_heap(heap.begin(), heap.end(), Later{});
     due_.push_back(heap.back());
     heap.pop_back();
   }
 }
 
-void Scheduler::resumeDue() {
+void Scheduler::takeNextFrame() {
+  // thisFrame_ is empty unless a frame went by without resumeDue: those wait on.
+  if (thisFrame_.empty())
+    thisFrame_.swap(nextFrame_);
+  else
+    thisFrame_.insert(thisFrame_.end(), nextFrame_.begin(), nextFrame_.end());
+  nextFrame_.clear();
+}
+
+void Scheduler::resumeSome() {
   due_.clear();
   collect(gameHeap_, clock_.time());
   collect(realHeap_, clock_.realtime());
   for (const Entry& e : thisFrame_) due_.push_back(e);
   thisFrame_.clear();
   if (due_.empty()) return;
-  std::sort(due_.begin(), due_.end(),
-            [](const Entry& a, const Entry& b) { return a.sequence < b.sequence; });
+  // In the order they began to wait; waits of one length come off the heap that
+  // way already.
+  auto bySequence = [](const Entry& a, const Entry& b) { return a.sequence < b.sequence; };
+  if (!std::is_sorted(due_.begin(), due_.end(), bySequence)) std::sort(due_.begin(), due_.end(), bySequence);
   // Steps can start routines that wait 0 s: those land in the heaps for next frame.
   batch_.swap(due_);
   for (const Entry& e : batch_) {
@@ -148,13 +149,15 @@ void Scheduler::step(unsigned index) {
   bool previousStop = stopRunning_;
   running_ = index;
   stopRunning_ = false;
-  runner_(owner, [h] {
-    h.resume();
-    if (h.done() && h.promise().error) {
+  // A routine's body cannot throw out of resume() (its promise keeps the error), so
+  // the guard is needed only to report an error it ended with.
+  h.resume();
+  if (h.done() && h.promise().error) {
+    runner_(owner, [h] {
       std::exception_ptr error = std::exchange(h.promise().error, nullptr);
       std::rethrow_exception(error);
-    }
-  });
+    });
+  }
   bool stop = stopRunning_ || h.done();
   running_ = previous;
   stopRunning_ = previousStop;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/routines/routine.h"
+#include "engine/time/clock.h"
 
 namespace engine {
 
@@ -34,9 +35,17 @@ class Scheduler {
   void stopOwnedBy(RoutineSlots& slots, bool calls);
 
   // At the start of a frame: waits begun from here on end in a later frame.
-  void beginFrame();
-  // Step 5 of the frame: resumes everything that is due.
-  void resumeDue();
+  void beginFrame() {
+    frameStart_ = sequence_;
+    if (!nextFrame_.empty()) takeNextFrame();
+  }
+  // Step 5 of the frame: resumes everything that is due. Most frames nothing is: a
+  // look at each heap's top and out.
+  void resumeDue() {
+    if (thisFrame_.empty() && !anyDue(gameHeap_, clock_.time()) && !anyDue(realHeap_, clock_.realtime()))
+      return;
+    resumeSome();
+  }
 
   size_t waitingCount() const { return live_; }
 
@@ -60,14 +69,25 @@ class Scheduler {
     unsigned slot;
     uint32_t generation;
   };
-  static bool later(const Entry& a, const Entry& b) {
-    return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-  }
+  // A type, not a function pointer, so the heap operations inline it.
+  struct Later {
+    bool operator()(const Entry& a, const Entry& b) const {
+      return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+    }
+  };
 
   unsigned allocate(Component& owner, RoutineSlots& slots);
   void release(unsigned slot);
   void push(std::vector<Entry>& heap, double due, unsigned slot);
   void collect(std::vector<Entry>& heap, double now);
+  void resumeSome();
+  void takeNextFrame();
+  // Float frame deltas summed in double: 60 frames of 1/60 s must reach a 1 s wait.
+  static constexpr double kEpsilon = 1e-6;
+  // Maybe due (resumeSome also holds back waits begun this frame).
+  static bool anyDue(const std::vector<Entry>& heap, double now) {
+    return !heap.empty() && heap.front().due <= now + kEpsilon;
+  }
   void step(unsigned slot);
 
   const Clock& clock_;

@@ -34,12 +34,16 @@ Vec3 Tweens::read(const Tween& t, GameObject& o) {
 
 void Tweens::write(const Tween& t, GameObject& o, Vec3 v) {
   Transform& tr = o.transform();
-  Vec3 current = read(t, o);
-  for (int i = 0; i < 3; ++i)
-    if (!(t.mask & (1u << i))) v[i] = current[i];
+  if (t.mask != 0b111) {
+    Vec3 current = read(t, o);
+    for (int i = 0; i < 3; ++i)
+      if (!(t.mask & (1u << i))) v[i] = current[i];
+  }
+  // World and local are one for an object without a parent: the short way.
+  const bool local = t.local || !o.parent();
   switch (t.kind) {
-    case TweenKind::Move: t.local ? tr.setLocalPosition(v) : tr.setPosition(v); break;
-    case TweenKind::Rotate: t.local ? tr.setLocalEulerAngles(v) : tr.setEulerAngles(v); break;
+    case TweenKind::Move: local ? tr.setLocalPosition(v) : tr.setPosition(v); break;
+    case TweenKind::Rotate: local ? tr.setLocalEulerAngles(v) : tr.setEulerAngles(v); break;
     case TweenKind::Scale: tr.setLocalScale(v); break;
   }
 }
@@ -47,8 +51,8 @@ void Tweens::write(const Tween& t, GameObject& o, Vec3 v) {
 uint64_t Tweens::start(const TweenRequest& r) {
   GameObject* o = r.target_.get();
   if (!o) return 0;
-  Tween t{r.target_, r.kind_, r.local_, r.mask_, r.loop_, easeFunction(r.ease_), {}, r.to_,
-          clock_.time(), r.duration_, r.completeTarget_, r.completeMethod_, nextId_++};
+  Tween t{r.target_, easeFunction(r.ease_), clock_.time(), {}, r.to_, r.duration_, r.kind_, r.local_,
+          r.mask_, r.loop_, false, false, r.completeTarget_, r.completeMethod_, nextId_++};
   t.from = read(t, *o);
   if (t.kind == TweenKind::Rotate && !t.local && worldAnglesWrapped(*o)) {
     // World angles composed through a turned parent read back in [0, 360): take the
@@ -113,8 +117,12 @@ void Tweens::advance() {
         if (t.loop == TweenLoop::PingPong && static_cast<long long>(whole) % 2 == 1) p = 1 - p;
       }
     }
-    float e = t.ease(p);
-    write(t, *o, t.from + (t.to - t.from) * e);
+    const Vec3 v = t.from + (t.to - t.from) * t.ease(p);
+    // Most tweens move a whole position in the space of the object's own values.
+    if (t.kind == TweenKind::Move && t.mask == 0b111 && (t.local || !o->parent()))
+      o->transform().setLocalPosition(v);
+    else
+      write(t, *o, v);
     if (done) finished_.push_back(i);
   }
   if (finished_.empty()) return;

@@ -87,21 +87,23 @@ class Tweens {
   void cancel(GameObject& target);
 
  private:
+  // What advance() reads for every tween every frame comes first, in one cache line
+  // for most tweens; the completion call after it.
   struct Tween {
     ObjectRef target;
+    EaseFn ease;
+    double start;
+    Vec3 from, to;
+    float duration;
     TweenKind kind;
     bool local;
     uint8_t mask;
     TweenLoop loop;
-    EaseFn ease;
-    Vec3 from, to;
-    double start;
-    float duration;
+    bool ended = false;      // finished or cancelled; swept at the end of advance()
+    bool cancelled = false;  // by a completion call of the same frame: no call of its own
     ObjectRef completeTarget;
     std::string completeMethod;
     uint64_t id;
-    bool ended = false;      // finished or cancelled; swept at the end of advance()
-    bool cancelled = false;  // by a completion call of the same frame: no call of its own
   };
   static Vec3 read(const Tween& t, GameObject& o);
   static void write(const Tween& t, GameObject& o, Vec3 v);
