@@ -52,9 +52,9 @@ std::vector<uint8_t> decodeBase64(const std::string& text) {
   return out;
 }
 
-std::string shortFloat(float v) {
+std::string shortFloat(double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+  std::snprintf(b, sizeof b, "%g", v);
   return b;
 }
 
@@ -95,7 +95,7 @@ std::string gridProblem(long long columns, long long rows, float spacing) {
     return "the spacing must be a number of at least " + shortFloat(Terrain::kMinSpacing) + " m";
   const double extent = static_cast<double>(std::max(columns, rows) - 1) * spacing;
   if (extent > Terrain::kMaxExtent)
-    return "the grid would span " + shortFloat(static_cast<float>(extent)) +
+    return "the grid would span " + shortFloat(extent) +
            " m; a terrain may span at most " + shortFloat(Terrain::kMaxExtent) + " m along x or z";
   return {};
 }
