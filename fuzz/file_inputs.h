@@ -95,9 +95,15 @@ inline bool recordingInput(const uint8_t* data, size_t size, const std::string& 
   return session.runScript(script, errors) == 0;
 }
 
+// Where a GL context can be had: draws a frame of the engine's scene with the
+// screens' draw list (a null function: no frame is drawn).
+using DrawFrame = void (*)(engine::Engine& engine, engine::ui::Screens& screens, int width, int height);
+
 // A scene loaded over the main menu, then its 2D layer laid out and drawn into its
-// draw list for a few frames at a small and a large size.
-inline bool sceneScreensInput(const uint8_t* data, size_t size, const std::string& sceneDir) {
+// draw list for a few frames at a small and a large size, and the frame drawn by
+// `draw` where there is one.
+inline bool sceneScreensInput(const uint8_t* data, size_t size, const std::string& sceneDir,
+                              DrawFrame draw = nullptr) {
   game::resetProcessState();
   engine::EngineConfig config;
   config.sceneDir = sceneDir;
@@ -116,7 +122,9 @@ inline bool sceneScreensInput(const uint8_t* data, size_t size, const std::strin
   }
   for (int i = 0; i < 3; ++i) {
     e.frame(1.0f / 60.0f);
-    screens.draw(i == 1 ? 160 : 1280, i == 1 ? 90 : 720);
+    const int w = i == 1 ? 160 : 640, h = i == 1 ? 90 : 360;
+    screens.draw(w, h);
+    if (draw) draw(e, screens, w, h);
   }
   return loaded;
 }

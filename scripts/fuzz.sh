@@ -5,7 +5,8 @@
 # inputs. A crash is written to fuzz/regressions/<target>/ (keep it: the ordinary
 # tests replay every file there) and the script fails.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
-# Targets: scene (the scene loader), scene_screens (a scene with its 2D layer drawn),
+# Targets: scene (the scene loader), scene_screens (a scene with its 2D layer and its
+# frame drawn offscreen where a GL context can be had),
 # heightfield, roads, settings, recording (a script replayed through a session).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,6 +38,8 @@ cmake --build "$build" --parallel "${RELAYHAUL_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# The GL driver's own allocations, as in the tests (scene_screens draws through it).
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Seeds: the game's own files of that kind, and what was kept from earlier runs.
 seed() {
