@@ -46,11 +46,16 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, s
     return ReadStatus::Refused;
   };
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  // The file may grow while it is read: read to its end, never past the limit.
-  char chunk[16384];
+  // The size it has now, in as few reads as it takes; then on while it grows, never
+  // past the limit.
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  char chunk[4096];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const bool intoFile = got < bytes.size();
+    char* at = intoFile ? bytes.data() + got : chunk;
+    const size_t room = intoFile ? bytes.size() - got : sizeof chunk;
+    ssize_t n = ::read(fd, at, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = file.string() + ": cannot be read to its end (" + std::strerror(errno) + ")";
@@ -58,12 +63,16 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, s
       return ReadStatus::Refused;
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
-      bytes.clear();
-      return tooLarge();
+    if (!intoFile) {
+      if (got + static_cast<size_t>(n) > maxBytes) {
+        bytes.clear();
+        return tooLarge();
+      }
+      bytes.append(chunk, static_cast<size_t>(n));
     }
-    bytes.append(chunk, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  bytes.resize(got);  // it may have shrunk meanwhile
   return ReadStatus::Read;
 }
 

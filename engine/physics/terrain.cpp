@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -115,8 +116,7 @@ void loadBinaryHeightmap(Terrain& t, const std::string& path) {
   std::string bytes, error;
   if (readRegularFile(path, kMaxBinaryBytes, bytes, error) != ReadStatus::Read)
     throw std::runtime_error(error);
-  const std::vector<uint8_t> raw(bytes.begin(), bytes.end());
-  bytes = {};
+  const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (raw.size() < kHeader)
     throw std::runtime_error(path + ": truncated: " + std::to_string(raw.size()) + " bytes, no whole header");
   if (std::memcmp(raw.data(), "RHHM", 4) != 0)
