@@ -1,11 +1,17 @@
 // relayhaul: the game's executable. Headless runs play scripted sessions; see --help.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -30,7 +36,7 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
   --data-dir DIR  where saved progress lives (default: $XDG_DATA_HOME/relayhaul)
   --script FILE   run the scripted session in FILE ('-' reads standard input)
   --jsonl         standard output carries one JSON object per line, nothing else
-  --dt SECONDS    real time per frame (default 1/60)
+  --dt SECONDS    real time per frame, a decimal or a fraction (default 1/60)
   --scene NAME    start in this scene (default 0_MainMenu)
   --max-frames N  stop after N frames
   --seed N        seed of the game's random numbers
@@ -38,7 +44,7 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
   --autoplay      the game plays itself through every unlocked level
   --scenes DIR    read scene files from DIR
   --record FILE   write what the player does in the window as a script that
-                  `relayhaul --headless --script FILE` replays
+                  `relayhaul --headless --script FILE` replays (FILE must be new)
   --screens WxH   headless: keep the game's screens laid out for a WxH window, so
                   `mouse` and `touch` press their buttons (a recording's replay)
   --write-icon F  write the game's icon as a PNG and exit
@@ -46,6 +52,8 @@ usage: relayhaul [--headless] [--data-dir DIR] [--script FILE|-] [--jsonl] [--dt
 
 Without --headless the game opens a window; with no display it says so and plays
 headless. Settings: $XDG_CONFIG_HOME/relayhaul/settings.json.
+Exit codes: 0 done; 1 the game could not run (a scene, the store, a file); 2 a bad
+option or script line; 3 the recording is incomplete (a write failed).
   --help, --version
 )";
 
@@ -57,9 +65,54 @@ struct Args {
   bool jsonl = false, headless = false, demo = false, autoplay = false;
 };
 
+// A command-line value that cannot be used; exit code 2.
+struct BadValue : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// The whole of `text` as a decimal number, or nothing (no trailing characters).
+std::optional<double> decimal(std::string_view text) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// Seconds as a decimal ("0.0166") or a fraction ("1/60").
+float seconds(std::string_view text) {
+  std::optional<double> v;
+  if (size_t slash = text.find('/'); slash != std::string_view::npos) {
+    auto a = decimal(text.substr(0, slash)), b = decimal(text.substr(slash + 1));
+    if (a && b && *b != 0) v = *a / *b;
+  } else {
+    v = decimal(text);
+  }
+  if (!v || !(*v > 0 && *v <= 1))
+    throw BadValue("expected seconds above 0 and at most 1, as a decimal (0.0333) or a fraction (1/30)");
+  return static_cast<float>(*v);
+}
+
+// The whole of `text` as a whole number from `lo` to `hi`.
+template <class T>
+T whole(std::string_view text, T lo, T hi) {
+  T v{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    throw BadValue("expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+// A scene is named, never reached by a path: it lives in the scene folder.
+void sceneName(std::string_view name) {
+  if (name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    throw BadValue("expected the name of a scene in the scene folder (such as 2_GamePlay), not a path");
+}
+
 bool parse(int argc, char** argv, Args& a, int& exitCode) {
+  exitCode = 2;  // a command line that cannot be used
   auto need = [&](int& i) -> const char* {
-    if (i + 1 >= argc) {
+    if (i + 1 >= argc || !*argv[i + 1]) {
       std::fprintf(stderr, "relayhaul: %s needs a value (see --help)\n", argv[i]);
       return nullptr;
     }
@@ -91,37 +144,37 @@ bool parse(int argc, char** argv, Args& a, int& exitCode) {
         if (!(v = need(i))) return false;
         if (o == "--data-dir") a.session.dataDir = v;
         else if (o == "--script") a.script = v;
-        else if (o == "--scene") a.session.startScene = v;
-        else if (o == "--scenes") a.session.sceneDir = v;
+        else if (o == "--scene") {
+          sceneName(v);
+          a.session.startScene = v;
+        } else if (o == "--scenes") a.session.sceneDir = v;
         else if (o == "--map")
           a.map = v;
         else if (o == "--record")
           a.record = v;
         else if (o == "--screens") {
-          char x = 0;
-          std::istringstream in(v);
-          if (!(in >> a.screensWidth >> x >> a.screensHeight) || x != 'x' || a.screensWidth <= 0 ||
-              a.screensHeight <= 0 || a.screensWidth > 16384 || a.screensHeight > 16384)
-            throw std::invalid_argument("screens");
-        }
-        else if (o == "--write-icon") {
+          const std::string_view text = v;
+          const size_t x = text.find('x');
+          if (x == std::string_view::npos) throw BadValue("expected WIDTHxHEIGHT in pixels, such as 1280x720");
+          a.screensWidth = whole(text.substr(0, x), 1, 7680);
+          a.screensHeight = whole(text.substr(x + 1), 1, 4320);
+        } else if (o == "--write-icon") {
           std::string error;
           exitCode = engine::writePng(app::makeIcon(256), v, &error) ? 0 : 1;
           if (exitCode) std::fprintf(stderr, "relayhaul: %s\n", error.c_str());
           return false;
         } else if (o == "--dt") {
           a.dtGiven = true;
-          a.session.dt = std::stof(v);
-          if (!(a.session.dt > 0 && a.session.dt <= 1)) throw std::invalid_argument("dt");
+          a.session.dt = seconds(v);
         } else if (o == "--max-frames")
-          a.session.maxFrames = std::stoull(v);
-        else a.session.seed = static_cast<uint32_t>(std::stoul(v));
+          a.session.maxFrames = whole<uint64_t>(v, 0, UINT64_MAX);
+        else a.session.seed = whole<uint32_t>(v, 0, UINT32_MAX);
       } else {
         std::fprintf(stderr, "relayhaul: unknown option '%s' (see --help)\n", o.c_str());
         return false;
       }
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "relayhaul: bad value '%s' for %s\n", v ? v : "", o.c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "relayhaul: bad value '%s' for %s: %s\n", v ? v : "", o.c_str(), e.what());
       return false;
     }
   }
@@ -222,6 +275,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<app::WindowLoop> window;
   if (!args.headless) window = openWindow(args);
+  if (window && !args.record.empty() && !window->recordingError().empty()) {
+    std::fprintf(stderr, "relayhaul: %s\n", window->recordingError().c_str());
+    return 1;
+  }
   if (args.autoplay && !window) return autoplayHeadless();
   if (!window && !args.record.empty())
     std::fprintf(
@@ -277,6 +334,8 @@ int main(int argc, char** argv) {
       rc = window->play(session);
     }
     std::fflush(stdout);
+    // Said when it happened; the exit code says it again.
+    if (window && !args.record.empty() && !window->recordingError().empty() && rc == 0) rc = 3;
     // The window lets go of the session before the session goes.
     window.reset();
     session.setHost(nullptr);

@@ -25,12 +25,13 @@ if [ "${RELAYHAUL_SKIP_SANITIZERS:-0}" != "1" ]; then
   ctest --test-dir "$build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600
 fi
 
-# The scene loader's fuzzer, for a short fixed time (clang installed when missing;
-# skipped where it cannot be). Any crash fails the run and is kept in fuzz/regressions/.
+# Every fuzzer for a short fixed time each (clang installed when missing; skipped
+# where it cannot be): six targets at 25 s, about 2.5 minutes. Any crash fails the
+# run and is kept in fuzz/regressions/.
 if [ "${RELAYHAUL_SKIP_FUZZ:-0}" != "1" ]; then
-  echo "== scene fuzzer, ${RELAYHAUL_FUZZ_SECONDS:-60} s =="
+  echo "== fuzzers, ${RELAYHAUL_FUZZ_SECONDS:-25} s each =="
   "$root/scripts/deps.sh" clang libclang-rt-14-dev || echo "fuzz: could not install clang" >&2
-  "$root/scripts/fuzz.sh" "${RELAYHAUL_FUZZ_SECONDS:-60}"
+  "$root/scripts/fuzz.sh" "${RELAYHAUL_FUZZ_SECONDS:-25}"
 fi
 
 # The browser build played in headless Chromium (its tools installed when missing; the

@@ -24,12 +24,25 @@ constexpr double kMenuPause = 1.5;
 constexpr double kAfterRun = 3.0;
 // A level that runs this far past its countdown has stalled for good.
 constexpr double kStallMargin = 60;
+// A menu's button pressed this long ago and its next scene not there: it never comes
+// (the level selection takes 4 s and an advert).
+constexpr double kSceneWait = 30;
 
 }  // namespace
 
 Autoplay::Autoplay(engine::Engine& engine, engine::RoadNetwork roads, std::ostream& progress)
     : engine_(engine), pilot_(std::move(roads)), progress_(progress) {
   onlyStored_ = engine.sceneName() == "2_GamePlay";
+  logSink_ = engine.log().addSink([this](engine::LogLevel level, std::string_view text) {
+    if (level == engine::LogLevel::Error) lastError_ = text;
+  });
+}
+
+Autoplay::~Autoplay() { engine_.log().removeSink(logSink_); }
+
+void Autoplay::stop(const std::string& why) {
+  if (stopped_.empty()) stopped_ = why;
+  done_ = true;
 }
 
 double Autoplay::now() const { return engine_.time().realtime(); }
@@ -52,6 +65,8 @@ void Autoplay::step() {
   if (scene_ == "0_MainMenu") menu();
   else if (scene_ == "1_Levels") levels();
   else if (scene_ == "2_GamePlay") gameplay();
+  if (!done_ && scene_ != "2_GamePlay" && acted_ && now() - sceneSince_ > kSceneWait)
+    stop("the scene after " + scene_ + " did not come");
 }
 
 void Autoplay::menu() {
@@ -80,8 +95,7 @@ void Autoplay::levels() {
   while (l->rightCounter + 1 > want && !l->btnLCheck) l->leftBtnFunc();
   while (l->rightCounter + 1 < want && !l->btnRCheck) l->rightBtnFunc();
   if (l->rightCounter + 1 != want) {
-    std::fprintf(stderr, "relayhaul: autoplay cannot page to level %d\n", want);
-    done_ = true;
+    stop("cannot page to level " + std::to_string(want));
     return;
   }
   acted_ = true;
@@ -104,7 +118,10 @@ void Autoplay::gameplay() {
     script_ = plate ? plate->tryGet<GamePlayScript>() : nullptr;
   }
   GamePlayScript* script = script_.get();
-  if (!script) return;
+  if (!script) {
+    if (now() - sceneSince_ > kSceneWait) stop("the gameplay scene has no GamePlayScript on TimerBg");
+    return;
+  }
   if (!acted_) {
     // Once the level's first frame has run its set-up.
     if (engine_.time().frameCount() < sceneFrame_ + 2) return;
@@ -168,7 +185,14 @@ void Autoplay::printSummary(std::ostream& out) const {
   char line[96];
   std::snprintf(line, sizeof line, "all    %-11s  %zu levels %6.1f s of countdown\n",
                 exitCode() == 0 ? "completed" : "FAILED", results_.size(), total);
-  out << line << std::flush;
+  out << line;
+  // A failure says why, as far as the game said it.
+  if (exitCode() != 0) {
+    std::string why = !stopped_.empty() ? stopped_ : results_.empty() ? "no level was started" : "";
+    if (!lastError_.empty()) why += (why.empty() ? "" : "; ") + std::string("the last error: ") + lastError_;
+    if (!why.empty()) out << "autoplay: " << why << "\n";
+  }
+  out << std::flush;
 }
 
 }  // namespace app

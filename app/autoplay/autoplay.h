@@ -31,6 +31,9 @@ class Autoplay {
   };
 
   Autoplay(engine::Engine& engine, engine::RoadNetwork roads, std::ostream& progress);
+  ~Autoplay();
+  Autoplay(const Autoplay&) = delete;
+  Autoplay& operator=(const Autoplay&) = delete;
 
   void step();
   bool done() const { return done_; }
@@ -60,6 +63,11 @@ class Autoplay {
   int lastCounter_ = 0;
   double endedAt_ = -1;
   bool done_ = false;
+  // Why it stopped before playing on (a scene that never came), and the engine's
+  // last error line: what the summary says when a run fails.
+  void stop(const std::string& why);
+  std::string stopped_, lastError_;
+  int logSink_ = 0;
 };
 
 }  // namespace app

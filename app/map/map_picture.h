@@ -14,7 +14,8 @@ namespace app {
 
 struct SessionOptions;
 
-// The gameplay map from above, north (+z) up, 2 m a pixel: the terrain shaded by
+// The gameplay map from above, north (+z) up, 2 m a pixel (coarser for a map over
+// 8 km, so the picture is at most 4096 pixels a side): the terrain shaded by
 // its slopes and tinted by height, every leg's road in its level's colour (yards
 // paler), delivery points as white squares ringed in their level's colour,
 // obstacles red, water blue, gates yellow. Reads the map from a loaded gameplay

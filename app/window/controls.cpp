@@ -66,7 +66,8 @@ void Controls::bind(const engine::Settings& settings) {
     bool ok = !names->empty();
     for (const std::string& n : *names) {
       SDL_Keycode k = SDL_GetKeyFromName(n.c_str());
-      if (k == SDLK_UNKNOWN) ok = false;
+      // Any one character names a keycode; only a key this keyboard has can be pressed.
+      if (k == SDLK_UNKNOWN || SDL_GetScancodeFromKey(k) == SDL_SCANCODE_UNKNOWN) ok = false;
       found.emplace_back(k, static_cast<Action>(a));
     }
     if (!ok) {

@@ -1,5 +1,6 @@
 #include "app/window/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -7,14 +8,26 @@
 
 namespace app {
 
-Recorder::Recorder(const std::filesystem::path& file, const std::string& replayArgs)
-    : out_(file, std::ios::trunc) {
-  out_ << "# Relay Haul recording; replay: relayhaul --headless " << replayArgs << " --script "
-       << file.filename().string() << "\n";
-  out_.flush();
+Recorder::Recorder(const std::filesystem::path& file, const std::string& replayArgs, Report report)
+    : report_(std::move(report)) {
+  if (!file_.create(file, error_)) {
+    error_ = "cannot record: " + error_;
+    return;
+  }
+  write("# Relay Haul recording; replay: relayhaul --headless " + replayArgs + " --script " +
+        file.filename().string() + "\n");
 }
 
-Recorder::~Recorder() { out_.flush(); }
+void Recorder::write(const std::string& text) {
+  if (!ok()) return;
+  if (file_.append(text)) {
+    ++lines_;
+    return;
+  }
+  error_ = "the recording is incomplete: " + file_.error() + "; it replays up to its line " +
+           std::to_string(lines_) + " (frame " + std::to_string(written_) + ") and records no more";
+  if (report_) report_(error_);
+}
 
 void Recorder::prefs(const engine::Store& store) {
   for (const auto& e : store.entries()) {
@@ -25,27 +38,29 @@ void Recorder::prefs(const engine::Store& store) {
       std::snprintf(value, sizeof value, "float %.9g",
                     static_cast<double>(std::get<float>(e.value)));
     }
-    out_ << "prefs set " << e.key << " " << value << "\n";
+    write("prefs set " + e.key + " " + value + "\n");
   }
-  out_.flush();
 }
 
 void Recorder::framesUpTo(uint64_t frame) {
-  if (frame > written_) out_ << "frames " << (frame - written_) << "\n";
+  if (frame > written_) write("frames " + std::to_string(frame - written_) + "\n");
   written_ = std::max(written_, frame);
 }
 
 void Recorder::line(const std::string& command, uint64_t frame) {
   if (finished_) return;
   framesUpTo(frame);
-  out_ << command << "\n";
+  write(command + "\n");
 }
 
 void Recorder::finish(uint64_t frame) {
   if (finished_) return;
   framesUpTo(frame);
   finished_ = true;
-  out_.flush();
+  if (ok() && !file_.sync()) {
+    error_ = "the recording is incomplete: " + file_.error();
+    if (report_) report_(error_);
+  }
 }
 
 }  // namespace app

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
+
+#include "engine/files/safe_file.h"
 
 namespace engine {
 class Store;
@@ -15,23 +17,34 @@ namespace app {
 // with `frames N` for the frames run between them, so
 // `relayhaul --headless --script FILE` replays the same session. The store's
 // entries at the start come first as `prefs set` lines.
+//
+// The file is created new (an existing file, a link or a device there is refused)
+// and written a whole line at a time: when a write fails (a full disk) the file ends
+// on its last whole line, so it replays up to there, the failure is reported at once
+// through `report`, and nothing more is recorded.
 class Recorder {
  public:
+  using Report = std::function<void(const std::string&)>;
   // `replayArgs` goes into the header comment: the options the replay needs.
-  Recorder(const std::filesystem::path& file, const std::string& replayArgs);
-  ~Recorder();
-  bool ok() const { return static_cast<bool>(out_); }
+  Recorder(const std::filesystem::path& file, const std::string& replayArgs, Report report = nullptr);
+  // False when the file could not be created or a write has failed; error() says why.
+  bool ok() const { return file_.isOpen() && !file_.failed(); }
+  const std::string& error() const { return error_; }
 
   void prefs(const engine::Store& store);
   // `command` was applied after `frame` frames had run.
   void line(const std::string& command, uint64_t frame);
-  // The session ended after `frame` frames.
+  // The session ended after `frame` frames: the file is synced to disk.
   void finish(uint64_t frame);
 
  private:
+  void write(const std::string& text);
   void framesUpTo(uint64_t frame);
-  std::ofstream out_;
+  engine::NewFile file_;
+  Report report_;
+  std::string error_;
   uint64_t written_ = 0;  // frames already covered by `frames` lines
+  uint64_t lines_ = 0;    // whole lines in the file
   bool finished_ = false;
 };
 

@@ -85,13 +85,15 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
     // Clicks and taps on the screens replay where the screens are laid out alike.
     const std::string screens = " --screens " + std::to_string(p.window->drawableWidth()) + "x" +
                                 std::to_string(p.window->drawableHeight());
-    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs + screens);
-    if (!p.recorder->ok()) {
-      p.log.error("cannot write the recording to '" + options.record.string() + "'");
-      p.recorder.reset();
-    }
+    // A write that fails is said at once; the exit code says it again at the end.
+    p.recorder = std::make_unique<Recorder>(options.record, options.replayArgs + screens,
+                                            [&p](const std::string& why) { p.log.error(why); });
   }
   return w;
+}
+
+std::string WindowLoop::recordingError() const {
+  return parts_->recorder ? parts_->recorder->error() : std::string();
 }
 
 WindowLoop::~WindowLoop() {

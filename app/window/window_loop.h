@@ -66,6 +66,9 @@ class WindowLoop : public FrameHost {
 
   // The attached session's screens (null before attach).
   engine::ui::Screens* screens();
+  // Why the recording asked for (--record) could not be made or is incomplete; empty
+  // while it is whole or none was asked for.
+  std::string recordingError() const;
 
   // For tests: the number of controllers open, and the voices sounding.
   int controllers() const;

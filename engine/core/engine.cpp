@@ -29,7 +29,7 @@ Engine::Engine(EngineConfig config)
   PlayerPrefs::bind(store_.get());
   platform_.onEvent([this](std::string_view event, std::string_view detail) {
     nlohmann::json e{{"kind", "event"}, {"event", event}};
-    if (event == "open_url") e["url"] = detail;
+    if (event == "open_url" || event == "open_url_refused") e["url"] = detail;
     emit(std::move(e));
   });
   registerEngineComponents(registry_);

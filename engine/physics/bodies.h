@@ -97,6 +97,12 @@ class Collider : public Component {
 class Terrain : public Component {
  public:
   static constexpr const char* kTypeName = "Terrain";
+  // What a heightfield may be, far beyond the map's 401 x 426 samples 4 m apart (each
+  // sample costs the physics, the meshes and the minimap about 150 bytes).
+  static constexpr int kMaxSamplesPerSide = 2049;
+  static constexpr float kMinSpacing = 0.01f;  // m
+  static constexpr float kMaxExtent = 16384;   // m along x or z: (columns - 1) x spacing
+  static constexpr float kMaxHeight = 32768;   // m above or below the terrain's origin
 
   // A data file in the scene folder holding columns, rows, spacing and heights
   // (see loadHeightmap); read when the scene loads.
@@ -115,11 +121,13 @@ class Terrain : public Component {
   // "rows", "spacing", "heightScale", "heights": base64 of the same samples}).
   // Throws std::runtime_error naming the problem (a damaged or truncated file).
   void loadHeightmap(const std::string& path);
-  // Problems with the samples, or empty when they are usable.
+  // Problems with the samples (the limits above included), or empty when they are
+  // usable.
   std::string validate() const;
   bool contains(float worldX, float worldZ) const;
   // The collision surface's height at a world point (the grid's triangles as the
-  // physics splits them); the nearest edge's height outside the grid.
+  // physics splits them); the nearest edge's height outside the grid, and the
+  // corner's at a point that is not a number.
   float heightAt(float worldX, float worldZ) const;
   float sizeX() const { return columns > 1 ? (columns - 1) * spacing : 0; }
   float sizeZ() const { return rows > 1 ? (rows - 1) * spacing : 0; }

@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <span>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/files/read_file.h"
 #include "engine/objects/game_object.h"
 #include "engine/physics/bodies.h"
 
@@ -52,6 +53,12 @@ std::vector<uint8_t> decodeBase64(const std::string& text) {
   return out;
 }
 
+std::string shortFloat(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
 int wholeNumber(const nlohmann::json& j, const char* key) {
   if (!j.contains(key) || !j[key].is_number_integer())
     throw std::runtime_error(std::string("expected a whole number '") + key + "'");
@@ -70,21 +77,48 @@ float finiteNumber(const nlohmann::json& j, const char* key) {
   return v;
 }
 
+constexpr size_t kHeader = 24;
+constexpr size_t kMaxSamples =
+    static_cast<size_t>(Terrain::kMaxSamplesPerSide) * Terrain::kMaxSamplesPerSide;
+// The largest files a heightmap of the largest grid can be, with room for JSON's spaces.
+constexpr size_t kMaxBinaryBytes = kHeader + 2 * kMaxSamples;
+constexpr size_t kMaxJsonBytes = kMaxBinaryBytes / 3 * 4 + 65536;
+
+// Why a grid of this shape cannot be used, or empty: its sides and its extent stay
+// within the limits, so every size derived from them is finite and sane.
+std::string gridProblem(long long columns, long long rows, float spacing) {
+  const std::string max = std::to_string(Terrain::kMaxSamplesPerSide);
+  if (columns < 2 || rows < 2 || columns > Terrain::kMaxSamplesPerSide ||
+      rows > Terrain::kMaxSamplesPerSide)
+    return "columns and rows must be 2 to " + max + " (found " + std::to_string(columns) + " x " +
+           std::to_string(rows) + ")";
+  if (!std::isfinite(spacing) || spacing < Terrain::kMinSpacing)
+    return "the spacing must be a number of at least " + shortFloat(Terrain::kMinSpacing) + " m";
+  const double extent = static_cast<double>(std::max(columns, rows) - 1) * spacing;
+  if (extent > Terrain::kMaxExtent)
+    return "the grid would span " + shortFloat(extent) +
+           " m; a terrain may span at most " + shortFloat(Terrain::kMaxExtent) + " m along x or z";
+  return {};
+}
+
+std::string heightScaleProblem(float scale) {
+  // int16 samples times the scale stay within the height limit.
+  constexpr float kMaxScale = Terrain::kMaxHeight / 32768;
+  if (!std::isfinite(scale) || scale <= 0 || scale > kMaxScale)
+    return "heightScale must be above 0 and at most " + shortFloat(kMaxScale);
+  return {};
+}
+
 // The binary heightmap: "RHHM", then little-endian uint32 version (1), uint32
 // columns, uint32 rows, float32 spacing, float32 heightScale, then columns x rows
 // int16 samples row by row. Read in one go: the map's start-up cost.
 void loadBinaryHeightmap(Terrain& t, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the heightmap " + path);
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  constexpr size_t kHeader = 24;
-  if (size < static_cast<std::streamoff>(kHeader))
-    throw std::runtime_error(path + ": truncated: " + std::to_string(size) + " bytes, no whole header");
-  std::vector<uint8_t> raw(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(raw.data()), size))
-    throw std::runtime_error(path + ": cannot be read to its end");
+  std::string bytes, error;
+  if (readRegularFile(path, kMaxBinaryBytes, bytes, error) != ReadStatus::Read)
+    throw std::runtime_error(error);
+  const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (raw.size() < kHeader)
+    throw std::runtime_error(path + ": truncated: " + std::to_string(raw.size()) + " bytes, no whole header");
   if (std::memcmp(raw.data(), "RHHM", 4) != 0)
     throw std::runtime_error(path + ": not a heightmap (expected the mark RHHM)");
   auto u32 = [&](size_t at) {
@@ -100,10 +134,10 @@ void loadBinaryHeightmap(Terrain& t, const std::string& path) {
   if (u32(4) != 1) throw std::runtime_error(path + ": version " + std::to_string(u32(4)) + " is not known (expected 1)");
   const uint32_t c = u32(8), r = u32(12);
   const float s = f32(16), scale = f32(20);
-  if (c < 2 || r < 2 || c > 8193 || r > 8193)
-    throw std::runtime_error(path + ": columns and rows must be 2 to 8193");
-  if (!std::isfinite(s) || s <= 0 || !std::isfinite(scale) || scale <= 0)
-    throw std::runtime_error(path + ": spacing and heightScale must be finite and greater than 0");
+  if (std::string problem = gridProblem(c, r, s); !problem.empty())
+    throw std::runtime_error(path + ": " + problem);
+  if (std::string problem = heightScaleProblem(scale); !problem.empty())
+    throw std::runtime_error(path + ": " + problem);
   const size_t n = static_cast<size_t>(c) * r;
   if (raw.size() != kHeader + 2 * n)
     throw std::runtime_error(path + ": expected " + std::to_string(kHeader + 2 * n) + " bytes for " +
@@ -132,23 +166,23 @@ void Terrain::loadHeightmap(const std::string& path) {
     loadBinaryHeightmap(*this, path);
     return;
   }
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read the heightmap " + path);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text, error;
+  if (readRegularFile(path, kMaxJsonBytes, text, error) != ReadStatus::Read)
+    throw std::runtime_error(error);
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text.str());
+    j = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     throw std::runtime_error(path + ": not valid JSON: " + e.what());
   }
   try {
     if (!j.is_object()) throw std::runtime_error("expected an object");
     int c = wholeNumber(j, "columns"), r = wholeNumber(j, "rows");
-    if (c < 2 || r < 2 || c > 8193 || r > 8193)
-      throw std::runtime_error("columns and rows must be 2 to 8193");
     float s = finiteNumber(j, "spacing");
     float scale = finiteNumber(j, "heightScale");
+    if (std::string problem = gridProblem(c, r, s); !problem.empty()) throw std::runtime_error(problem);
+    if (std::string problem = heightScaleProblem(scale); !problem.empty())
+      throw std::runtime_error(problem);
     if (!j.contains("heights") || !j["heights"].is_string())
       throw std::runtime_error("expected 'heights' as base64 text");
     std::vector<uint8_t> raw = decodeBase64(j["heights"].get<std::string>());
@@ -168,13 +202,13 @@ void Terrain::loadHeightmap(const std::string& path) {
 }
 
 std::string Terrain::validate() const {
-  if (columns < 2 || rows < 2) return "a terrain needs at least 2 columns and 2 rows";
-  if (!std::isfinite(spacing) || spacing <= 0) return "the spacing must be greater than 0";
+  if (std::string problem = gridProblem(columns, rows, spacing); !problem.empty()) return problem;
   if (heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows))
     return "expected " + std::to_string(static_cast<long long>(columns) * rows) +
            " heights (columns x rows), found " + std::to_string(heights.size());
   for (float h : heights)
-    if (!std::isfinite(h)) return "heights must be finite";
+    if (!(std::abs(h) <= kMaxHeight))
+      return "heights must be numbers within " + shortFloat(kMaxHeight) + " m of the origin";
   return {};
 }
 
@@ -185,9 +219,15 @@ bool Terrain::contains(float x, float z) const {
 
 float Terrain::heightAt(float x, float z) const {
   if (columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) return 0;
+  if (!(spacing > 0)) return 0;
   Vec3 o = transform().position();
-  float gx = std::clamp((x - o.x) / spacing, 0.0f, static_cast<float>(columns - 1));
-  float gz = std::clamp((z - o.z) / spacing, 0.0f, static_cast<float>(rows - 1));
+  // A NaN would slip through the clamp and make a negative index: it reads the corner.
+  auto grid = [this](float d, int samples) {
+    const float g = d / spacing;
+    return g > 0 ? std::min(g, static_cast<float>(samples - 1)) : 0.0f;
+  };
+  float gx = grid(x - o.x, columns);
+  float gz = grid(z - o.z, rows);
   int i = std::min(static_cast<int>(gx), columns - 2);
   int k = std::min(static_cast<int>(gz), rows - 2);
   float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(k);

@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -62,7 +64,23 @@ Reachability Platform::detectReachability() {
   return up ? Reachability::LocalArea : Reachability::NotReachable;
 }
 
+bool Platform::isOpenableUrl(std::string_view url) {
+  // The links the game has: web pages, its own pages shipped as files, and the store.
+  static constexpr std::string_view kSchemes[] = {"http", "https", "file", "market"};
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(kSchemes), std::end(kSchemes), scheme) != std::end(kSchemes);
+}
+
 void Platform::openURL(const std::string& url) {
+  if (!isOpenableUrl(url)) {
+    // Never handed to the opener: it could read as one of its options, or start
+    // whatever program claims the scheme.
+    emit("open_url_refused", url);
+    return;
+  }
   openedUrls_.push_back(url);
   emit("open_url", url);
   if (!launchUrls_) return;

@@ -72,8 +72,10 @@ class Platform {
   static Reachability detectReachability();
 
   // Records the URL as an event and, where a desktop opener is allowed, hands it
-  // to the user's browser without a shell.
+  // to the user's browser without a shell. Only http, https, file and market links
+  // are opened; any other is refused (an "open_url_refused" event) and not recorded.
   void openURL(const std::string& url);
+  static bool isOpenableUrl(std::string_view url);
   void setLaunchUrls(bool launch) { launchUrls_ = launch; }
   // The program handed each URL (looked up on PATH); "xdg-open" unless set.
   void setUrlOpener(std::string program) { opener_ = std::move(program); }

@@ -23,7 +23,8 @@ struct Image {
 };
 
 // Writes the image as a PNG. Returns false with the reason in `error`; the file is
-// written whole (to a temporary name, then renamed) or not at all.
+// written whole or not at all, and never through a link or over a special file (see
+// engine/files/safe_file.h).
 [[nodiscard]] bool writePng(const Image& image, const std::filesystem::path& file,
                             std::string* error = nullptr);
 // Reads a PNG written by writePng (8-bit RGBA, not interlaced); for tests and tools.

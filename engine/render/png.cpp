@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/files/safe_file.h"
 #include "engine/render/image.h"
 
 namespace engine {
@@ -64,20 +65,9 @@ bool writePng(const Image& image, const std::filesystem::path& file, std::string
   putChunk(out, "IDAT", packed.data(), packedSize);
   putChunk(out, "IEND", nullptr, 0);
 
-  std::filesystem::path temp = file;
-  temp += ".part";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return fail(error, "cannot write " + temp.string());
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f.flush()) return fail(error, "cannot write " + temp.string());
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return fail(error, "cannot write " + file.string());
-  }
+  std::string why;
+  if (!replaceFile(file, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), why))
+    return fail(error, why);
   return true;
 }
 

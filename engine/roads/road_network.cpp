@@ -1,24 +1,30 @@
 #include "engine/roads/road_network.h"
 
 #include <cmath>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/files/read_file.h"
 
 namespace engine {
 
 std::optional<RoadNetwork> RoadNetwork::load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = file.string() + ": cannot be read";
-    return std::nullopt;
-  }
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  std::string text;
+  if (readRegularFile(file, kMaxFileBytes, text, error) != ReadStatus::Read) return std::nullopt;
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  text = {};
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("roads") || !doc["roads"].is_array()) {
     error = file.string() + ": expected an object with a 'roads' list";
     return std::nullopt;
   }
+  if (doc["roads"].size() > kMaxRoads) {
+    error = file.string() + ": " + std::to_string(doc["roads"].size()) + " roads; a map may have at most " +
+            std::to_string(kMaxRoads);
+    return std::nullopt;
+  }
   RoadNetwork net;
+  size_t points = 0;
+  double length = 0;  // m, along x and z
   for (size_t i = 0; i < doc["roads"].size(); ++i) {
     const auto& j = doc["roads"][i];
     std::string where = file.string() + ": road " + std::to_string(i);
@@ -44,8 +50,8 @@ std::optional<RoadNetwork> RoadNetwork::load(const std::filesystem::path& file, 
       return std::nullopt;
     }
     if (j.contains("width")) {
-      if (!j["width"].is_number() || !(j["width"].get<double>() > 0 && j["width"].get<double>() < 1000)) {
-        error = where + ", field 'width': expected metres above 0";
+      if (!j["width"].is_number() || !(j["width"].get<double>() > 0 && j["width"].get<double>() <= kMaxWidth)) {
+        error = where + ", field 'width': expected metres above 0, at most 100";
         return std::nullopt;
       }
       r.width = j["width"].get<float>();
@@ -63,15 +69,31 @@ std::optional<RoadNetwork> RoadNetwork::load(const std::filesystem::path& file, 
       error = where + ", field 'points': expected at least two [x, y, z] points";
       return std::nullopt;
     }
-    r.points.reserve(j["points"].size());
+    const size_t count = j["points"].size();
+    if (count > kMaxPointsPerRoad || points + count > kMaxPoints) {
+      error = where + ", field 'points': " +
+              (count > kMaxPointsPerRoad
+                   ? std::to_string(count) + " points; a road may have at most " +
+                         std::to_string(kMaxPointsPerRoad)
+                   : "more than " + std::to_string(kMaxPoints) + " points in all roads together");
+      return std::nullopt;
+    }
+    points += count;
+    r.points.reserve(count);
     for (const auto& p : j["points"]) {
       if (!p.is_array() || p.size() != 3 || !p[0].is_number() || !p[1].is_number() || !p[2].is_number()) {
         error = where + ", field 'points': each point is [x, y, z]";
         return std::nullopt;
       }
       Vec3 v{p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
-      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-        error = where + ", field 'points': a coordinate is not finite";
+      auto inside = [](float c) { return std::abs(c) <= kMaxCoordinate; };  // false for NaN
+      if (!inside(v.x) || !inside(v.y) || !inside(v.z)) {
+        error = where + ", field 'points': a coordinate is not a number within 1000 km of the origin";
+        return std::nullopt;
+      }
+      if (!r.points.empty()) length += std::hypot(v.x - r.points.back().x, v.z - r.points.back().z);
+      if (length > kMaxLength) {
+        error = where + ", field 'points': the roads are longer than the limit of 1000 km together";
         return std::nullopt;
       }
       r.points.push_back(v);

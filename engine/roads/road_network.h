@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +32,16 @@ struct Road {
 };
 
 struct RoadNetwork {
+  // What a roads file may hold, far beyond the map's 30 roads of at most 709 points
+  // (4,267 in all); a file beyond them is refused, naming the limit.
+  static constexpr size_t kMaxFileBytes = size_t{16} << 20;
+  static constexpr size_t kMaxRoads = 1000;
+  static constexpr size_t kMaxPointsPerRoad = 20000;
+  static constexpr size_t kMaxPoints = 200000;  // all roads together
+  static constexpr float kMaxCoordinate = 1e6f;  // m from the origin
+  static constexpr double kMaxLength = 1e6;      // m, all roads together
+  static constexpr float kMaxWidth = 100;        // m
+
   std::vector<Road> roads;
 
   // Reads a roads file. Returns nothing with the reason in `error` (naming the file,

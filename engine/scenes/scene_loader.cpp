@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "engine/core/engine.h"
+#include "engine/files/read_file.h"
 
 namespace engine {
 namespace {
@@ -155,13 +156,23 @@ void checkParents(const SceneFile& scene) {
 }  // namespace
 
 SceneFile SceneLoader::parse(const std::string& sceneName) const {
+  // A scene is named, never reached by a path: it lives in the scene folder.
+  if (sceneName.empty() || sceneName == "." || sceneName == ".." ||
+      sceneName.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    throw SceneError("'" + sceneName + "' is not a scene name: scenes are named (such as 2_GamePlay), " +
+                     "never reached by a path, and live in " + engine_.sceneDir().string());
   std::filesystem::path file = engine_.sceneDir() / (sceneName + ".json");
-  std::ifstream in(file);
-  if (!in) throw SceneError(file.string() + ": cannot read the scene file (no scene named '" +
-                            sceneName + "' in " + engine_.sceneDir().string() + ")");
-  std::stringstream text;
-  text << in.rdbuf();
-  return parseText(text.str(), file.string());
+  std::string text, error;
+  switch (readRegularFile(file, kMaxFileBytes, text, error)) {
+    case ReadStatus::Read:
+      break;
+    case ReadStatus::Missing:
+      throw SceneError(file.string() + ": cannot read the scene file (no scene named '" + sceneName +
+                       "' in " + engine_.sceneDir().string() + ")");
+    case ReadStatus::Refused:
+      throw SceneError(error);
+  }
+  return parseText(text, file.string());
 }
 
 SceneFile SceneLoader::parseText(const std::string& text, const std::string& path) const {

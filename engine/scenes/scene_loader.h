@@ -37,10 +37,13 @@ class SceneLoader {
   // Lists and objects nested deeper than this are refused: a scene needs a few levels,
   // and deeper JSON would exhaust the stack of whatever walks it.
   static constexpr size_t kMaxNesting = 32;
+  // Far above the largest scene (34 KB); a larger file is refused naming the limit.
+  static constexpr size_t kMaxFileBytes = size_t{16} << 20;
 
   explicit SceneLoader(Engine& engine) : engine_(engine) {}
 
-  // Throws SceneError.
+  // Reads "<sceneDir>/<sceneName>.json". Throws SceneError, also for a name that is
+  // a path ("../x", "/abs", "a/b") and a file that is not a regular one.
   SceneFile parse(const std::string& sceneName) const;
   SceneFile parseText(const std::string& text, const std::string& path) const;
   // Builds the new scene's objects, then ends the old scene's (objects kept across

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/files/read_file.h"
+#include "engine/files/safe_file.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -26,8 +26,9 @@ struct FloatField {
   float lo, hi;
 };
 constexpr IntField kInts[] = {
-    {"windowWidth", &Settings::windowWidth, 320, 16384},
-    {"windowHeight", &Settings::windowHeight, 200, 16384},
+    // Up to an 8K display; the window is opened no larger than the display anyway.
+    {"windowWidth", &Settings::windowWidth, 320, 7680},
+    {"windowHeight", &Settings::windowHeight, 200, 4320},
     {"frameRateCap", &Settings::frameRateCap, 0, 1000},
 };
 constexpr FloatField kFloats[] = {
@@ -62,11 +63,18 @@ const std::vector<std::string>& Settings::keysFor(const std::string& action) con
 SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
   SettingsFile s;
   s.path_ = file;
-  std::ifstream in(file);
-  if (!in) return s;  // no file yet: the defaults, written on the first change
-  std::stringstream text;
-  text << in.rdbuf();
-  json j = json::parse(text.str(), nullptr, false);
+  std::string text, error;
+  switch (readRegularFile(file, kMaxFileBytes, text, error)) {
+    case ReadStatus::Missing:
+      return s;  // no file yet: the defaults, written on the first change
+    case ReadStatus::Refused:
+      log.error(error + "; using the default settings and leaving it as it is (changes this run are not saved)");
+      s.writable_ = false;
+      return s;
+    case ReadStatus::Read:
+      break;
+  }
+  json j = json::parse(text, nullptr, false);
   const std::string where = file.string() + ": ";
   if (j.is_discarded() || !j.is_object()) {
     log.error(where +
@@ -119,13 +127,16 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
           bad("keys." + it.key(), "(none)", "is not an action");
           continue;
         }
-        bool ok = it->is_array() && !it->empty();
+        bool ok = it->is_array() && !it->empty() && it->size() <= kMaxKeysPerAction;
         for (const auto& name : *it)
-          ok = ok && name.is_string() && !name.get<std::string>().empty();
+          ok = ok && name.is_string() && !name.get<std::string>().empty() &&
+               name.get<std::string>().size() <= kMaxKeyNameBytes;
         if (ok)
           binding->keys = it->get<std::vector<std::string>>();
         else
-          bad("keys." + it.key(), show(binding->keys), "must be a list of key names");
+          bad("keys." + it.key(), show(binding->keys),
+              "must be a list of 1 to " + std::to_string(kMaxKeysPerAction) + " key names of at most " +
+                  std::to_string(kMaxKeyNameBytes) + " characters");
       }
     }
   }
@@ -139,23 +150,10 @@ bool SettingsFile::save(Log& log) {
   json j = {{"fullscreen", values_.fullscreen}, {"keys", keys}};
   for (const IntField& f : kInts) j[f.name] = values_.*f.field;
   for (const FloatField& f : kFloats) j[f.name] = values_.*f.field;
-  std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
-  std::filesystem::path tmp = path_;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << j.dump(2) << "\n";
-    if (!out.flush()) {
-      log.error(path_.string() + ": cannot write the settings; they stay as they are this run");
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, path_, ec);
-  if (ec) {
-    log.error(path_.string() + ": cannot write the settings (" + ec.message() + ")");
-    std::filesystem::remove(tmp, ec);
+  std::string error;
+  if (!makePrivateFolder(path_.parent_path(), error) ||
+      !replaceFile(path_, j.dump(2) + "\n", error, 0600)) {
+    log.error(error + "; the settings stay as they are this run");
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ struct Settings {
 // is never written over: changes in that run stay in memory (the error line says so).
 class SettingsFile {
  public:
+  // Far above what the settings need (about 500 bytes): a larger file, or one that is
+  // not a regular file (a pipe would block the start), is reported and left alone.
+  static constexpr size_t kMaxFileBytes = 64 * 1024;
+  static constexpr size_t kMaxKeysPerAction = 8;
+  static constexpr size_t kMaxKeyNameBytes = 32;  // SDL's key names are shorter
+
   static SettingsFile load(const std::filesystem::path& file, Log& log);
 
   Settings& values() { return values_; }
@@ -55,8 +62,9 @@ class SettingsFile {
   // False when the file as read had a problem (then save() leaves it alone).
   bool writable() const { return writable_; }
 
-  // Writes the values (to a temporary name, then renamed). Returns false, and logs
-  // one line, when the file may not or cannot be written.
+  // Writes the values whole, or not at all (engine/files/safe_file.h), in a folder
+  // made for the player alone (0700). Returns false, and logs one line, when the file
+  // may not or cannot be written (it is a link, a folder or a device, for one).
   bool save(Log& log);
 
  private:

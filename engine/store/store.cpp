@@ -470,7 +470,19 @@ std::unique_ptr<Store> Store::open(const fs::path& dir, Log& log) {
   // One game at a time on a data folder: a second would interleave its writes with
   // ours. The lock goes with the process, so a crash never leaves it held.
   const fs::path lockPath = dir / kLockName;
-  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int openErr = lockFd < 0 ? errno : 0;
+  struct stat lockStat {};
+  // A lock that is a folder, a link (dangling or not) or a device locks nothing: a
+  // second game would write beside this one. Nothing is saved until it is removed.
+  if (openErr == ELOOP || openErr == EISDIR || openErr == ENXIO ||
+      (lockFd >= 0 && (::fstat(lockFd, &lockStat) != 0 || !S_ISREG(lockStat.st_mode)))) {
+    if (lockFd >= 0) ::close(lockFd);
+    log.error("prefs: " + lockPath.string() +
+              " is not a plain lock file (a folder, a link or a device); remove it. Progress "
+              "will not be saved this session, so a second game cannot write beside this one");
+    return inMemory();
+  }
   if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(lockFd);

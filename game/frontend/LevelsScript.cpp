@@ -22,8 +22,10 @@ void LevelsScript::setArrow(std::string_view name, bool on) {
 }
 
 void LevelsScript::Start() {
-  if (PlayerPrefs::GetInt(keys::kLevel) == 0) PlayerPrefs::SetInt(keys::kLevel, 1);
-  if (PlayerPrefs::GetInt(keys::kLevelConditions) == 0)
+  // Below 1 (never stored by the game: a damaged save) as on a first start, so level
+  // 1 stays open and Play is never a dead end.
+  if (PlayerPrefs::GetInt(keys::kLevel) < 1) PlayerPrefs::SetInt(keys::kLevel, 1);
+  if (PlayerPrefs::GetInt(keys::kLevelConditions) < 1)
     PlayerPrefs::SetInt(keys::kLevelConditions, 1);
 
   // A stored level outside 1..8 (9 after the next-level command on level 8) leaves

@@ -2,6 +2,10 @@
 // one line a leg, and a failing exit when a level ends any other way than completed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/autoplay/autoplay.h"
@@ -69,6 +73,49 @@ TEST(Autoplay, ALevelEndedByAHazardFailsTheRun) {
   std::ostringstream table;
   a.printSummary(table);
   EXPECT_NE(table.str().find("FAILED"), std::string::npos) << table.str();
+}
+
+// A map that cannot be loaded ends the run, saying why, instead of waiting for ever.
+TEST(Autoplay, AGameplaySceneThatNeverComesEndsTheRunSayingWhy) {
+  struct Case {
+    const char* name;
+    void (*damage)(const std::filesystem::path& heightfield);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a 4-byte heightfield", [](const std::filesystem::path& f) { std::ofstream(f) << "RHHM"; },
+       "truncated: 4 bytes"},
+      {"a spacing of 3e38",
+       [](const std::filesystem::path& f) {
+         std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+         const float spacing = 3e38f;
+         io.seekp(16);
+         io.write(reinterpret_cast<const char*>(&spacing), sizeof spacing);
+       },
+       "at most 16384 m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = std::filesystem::temp_directory_path() / ("relayhaul_autoplay_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(app::defaultSceneDir(), dir, std::filesystem::copy_options::recursive);
+    c.damage(dir / "terrain_2_GamePlay.bin");
+    app::SessionOptions options = testing_support::sceneOptions("0_MainMenu");
+    options.sceneDir = dir;
+    app::Session s(options);
+    s.command("ads autoclose 1");
+    std::ostringstream out;
+    app::Autoplay a(s.engine(), mapRoads(), out);
+    play(s, a, 120 * 60);
+    EXPECT_TRUE(a.done()) << "still waiting after two minutes";
+    EXPECT_EQ(a.exitCode(), 1);
+    std::ostringstream table;
+    a.printSummary(table);
+    EXPECT_NE(table.str().find("autoplay: the scene after 1_Levels did not come"), std::string::npos)
+        << table.str();
+    EXPECT_NE(table.str().find(c.says), std::string::npos) << table.str();
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -106,4 +106,92 @@ TEST_F(Executable, SavedProgressSurvivesARestartAndADamagedFileIsSetAside) {
   EXPECT_EQ(setAside, 1);
 }
 
+// Every value on the command line is read whole, or refused naming the option (exit
+// code 2): "1/30" once ran at 1 s a frame, "12abc" was 12, "" was no value at all.
+TEST_F(Executable, EveryOptionValueIsParsedStrictly) {
+  struct Case {
+    const char* args;
+    const char* says;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"--dt 1/30", ""},
+      {"--dt 0.02", ""},
+      {"--dt 1/0", "bad value '1/0' for --dt"},
+      {"--dt 0", "for --dt"},
+      {"--dt 2", "at most 1"},
+      {"--dt 1/30s", "for --dt"},
+      {"--dt 0.5x", "for --dt"},
+      {"--dt nan", "for --dt"},
+      {"--dt ''", "--dt needs a value"},
+      {"--max-frames 12abc", "for --max-frames"},
+      {"--max-frames -1", "for --max-frames"},
+      {"--max-frames 1e3", "for --max-frames"},
+      {"--max-frames 99999999999999999999999", "for --max-frames"},
+      {"--seed 4294967296", "for --seed"},
+      {"--seed -1", "for --seed"},
+      {"--seed ' 7'", "for --seed"},
+      {"--screens 1280x720", ""},
+      {"--screens 0x10", "for --screens"},
+      {"--screens 1280x", "for --screens"},
+      {"--screens 1280x720x3", "for --screens"},
+      {"--screens 99999x720", "from 1 to 7680"},
+      {"--screens 1280", "WIDTHxHEIGHT"},
+      {"--map ''", "--map needs a value"},
+      {"--record ''", "--record needs a value"},
+      {"--data-dir ''", "--data-dir needs a value"},
+      {"--scene ../../x", "not a path"},
+      {"--scene /etc/passwd", "not a path"},
+      {"--scene levels/2_GamePlay", "not a path"},
+      {"--scene ..", "not a path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ProcessRun r = relayhaul(headless() + " " + c.args, "frames 3\ndump TimerBg\n");
+    if (*c.says == 0) {
+      EXPECT_EQ(r.exitCode, 2) << "runs: the menu has no TimerBg, line 2 says so. " << r.err;
+      EXPECT_NE(r.err.find("script line 2"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.exitCode, 2) << r.err;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_TRUE(r.out.empty()) << "nothing runs";
+    }
+  }
+  // The fraction is the frame's step.
+  ProcessRun r = relayhaul(headless() + " --dt 1/30", "frames 3\ndump\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NEAR(jsonLines(r.out).back()["realtime"].get<double>(), 0.1, 1e-6);
+}
+
+// The files the game writes on request, aimed at a planted link or a device: refused
+// with the reason, the link's target untouched.
+TEST_F(Executable, WrittenFilesAreNeverWrittenThroughALinkOrOverADevice) {
+  const auto dir = data.parent_path() / (data.filename().string() + "-out");
+  std::filesystem::create_directories(dir);
+  const auto victim = dir / "victim.txt";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, dir / "link.png");
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--write-icon " + (dir / "link.png").string(), "symbolic link"},
+      {"--map " + (dir / "link.png").string(), "symbolic link"},
+      {"--write-icon /dev/null", "device"},
+      {"--map " + dir.string(), "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ProcessRun r = relayhaul(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  std::ifstream in(victim);
+  std::string v;
+  in >> v;
+  EXPECT_EQ(v, "precious");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/map/map_picture.h"
 #include "app/session/session.h"
 #include "engine/core/engine.h"
+#include "engine/physics/bodies.h"
 #include "support/session_fixture.h"
 
 namespace {
@@ -52,6 +53,43 @@ TEST(MapPicture, WritesAPngFile) {
   ASSERT_TRUE(engine::readPng(file, back));
   EXPECT_EQ(back.width, 801);
   std::filesystem::remove(file);
+}
+
+// Whatever the map holds, the picture stays a sane size and every drawing stays
+// inside it (the sanitizer build checks that no pixel coordinate overflows).
+TEST(MapPicture, HugeMapsAndFarCoordinatesStayInsideAPictureOfBoundedSize) {
+  app::Session s(testing_support::sceneOptions("2_GamePlay"));
+  auto& terrain = s.engine().findActive("Terrain")->get<engine::Terrain>();
+  struct Case {
+    const char* name;
+    float spacing;
+    int width, height;  // expected picture
+  };
+  const Case cases[] = {
+      {"a map at the extent limit", engine::Terrain::kMaxExtent / 425, 3855, 4096},
+      {"a map of 4 cm cells", 0.04f, 9, 9},
+  };
+  engine::RoadNetwork roads;
+  engine::Road far;
+  far.width = engine::RoadNetwork::kMaxWidth;
+  far.points = {{-1e6f, 0, -1e6f}, {1e6f, 0, 1e6f}, {1e6f, 0, -1e6f}};
+  roads.roads.push_back(far);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> heights = terrain.heights;
+    terrain.setHeights(terrain.columns, terrain.rows, c.spacing, heights);
+    engine::Image img;
+    std::string error;
+    ASSERT_TRUE(app::drawMap(s.engine(), roads, img, error)) << error;
+    EXPECT_EQ(img.width, c.width);
+    EXPECT_EQ(img.height, c.height);
+  }
+  // A terrain beyond the limits is said, not drawn.
+  terrain.setHeights(terrain.columns, terrain.rows, 3e38f, std::vector<float>(terrain.heights));
+  engine::Image img;
+  std::string error;
+  EXPECT_FALSE(app::drawMap(s.engine(), roads, img, error));
+  EXPECT_NE(error.find("at most 16384 m"), std::string::npos) << error;
 }
 
 }  // namespace

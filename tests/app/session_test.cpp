@@ -250,4 +250,39 @@ TEST(PlatformLinks, EveryOpenerIsReapedWhenItExits) {
   EXPECT_EQ(p.openedUrls().size(), 3u);
 }
 
+TEST(PlatformLinks, OnlyWebFileAndStoreLinksAreOpened) {
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.invalid/privacy", true},
+      {"HTTP://example.invalid/", true},
+      {"file:///usr/share/relayhaul/privacy.html", true},
+      {"market://details?id=com.example", true},
+      {"--help://x", false},           // would read as the opener's option
+      {"-x", false},
+      {"javascript://alert(1)", false},
+      {"ssh://host", false},
+      {"smb://host/share", false},
+      {"no scheme at all", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    engine::Platform p;
+    std::vector<std::string> events;
+    p.onEvent([&](std::string_view e, std::string_view) { events.emplace_back(e); });
+    p.setLaunchUrls(true);
+    p.setUrlOpener("true");
+    p.openURL(c.url);
+    EXPECT_EQ(p.openedUrls().size(), c.opened ? 1u : 0u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], c.opened ? "open_url" : "open_url_refused");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (p.openersRunning() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace

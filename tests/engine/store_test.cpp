@@ -619,6 +619,51 @@ TEST(StoreInstances, ASecondGameOnTheSameFolderIsRefusedClearly) {
   EXPECT_TRUE(cap.errors.empty());
 }
 
+// A lock file that locks nothing must not let two games write one folder: the game
+// says so and saves nothing until it is removed; the saved progress is untouched.
+TEST(StoreInstances, ALockThatIsNotAPlainFileIsSaidAndNothingIsSaved) {
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& lock, const fs::path& root);
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+      {"a link to a file",
+       [](const fs::path& lock, const fs::path& root) {
+         writeBytes(root / "elsewhere", "");
+         fs::create_symlink(root / "elsewhere", lock);
+       }},
+      {"a dangling link", [](const fs::path& lock, const fs::path& root) { fs::create_symlink(root / "none", lock); }},
+      {"a pipe", [](const fs::path& lock, const fs::path&) { ::mkfifo(lock.c_str(), 0600); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const fs::path dir = root.path() / "data";
+    {
+      CapturedLog cap;
+      Store::open(dir, cap.log)->setInt("Level", 4);
+    }
+    fs::remove(dir / "relayhaul.lock");
+    c.plant(dir / "relayhaul.lock", root.path());
+    CapturedLog first, second;
+    auto a = Store::open(dir, first.log);
+    auto b = Store::open(dir, second.log);
+    for (CapturedLog* cap : {&first, &second}) {
+      ASSERT_EQ(cap->errors.size(), 1u);
+      EXPECT_NE(cap->errors[0].find("relayhaul.lock is not a plain lock file"), std::string::npos)
+          << cap->errors[0];
+    }
+    a->setInt("Level", 1);
+    b->setInt("Level", 2);
+    a.reset();
+    b.reset();
+    fs::remove_all(dir / "relayhaul.lock");
+    CapturedLog cap;
+    EXPECT_EQ(Store::open(dir, cap.log)->getInt("Level"), 4) << "neither wrote the folder";
+  }
+}
+
 TEST(StorePersistence, ModesNeverFollowLinksAndTheFolderIsPrivate) {
   TempDir root;
   const fs::path outside = root.path() / "outside.txt";

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,8 +75,17 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     // Debug builds get a debug context, so the renderer can turn GL errors into failures.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
 #endif
+    // Never larger than the display where there is one (the offscreen driver's is
+    // made up): a settings file asking for more would cost memory and frame time for
+    // pixels no one sees.
+    int width = spec.width, height = spec.height;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool realDisplay = !spec.offscreen && driver && std::strcmp(driver, "offscreen") != 0;
+    if (SDL_Rect usable; realDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+                         usable.w > 0 && usable.h > 0)
+      width = std::min(width, usable.w), height = std::min(height, usable.h);
     w->window_ = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, spec.width, spec.height, flags);
+                                  SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!w->window_) break;
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_) {

@@ -300,14 +300,20 @@ TEST(WindowSettings, ReboundKeysDriveAndFullscreenIsRememberedWithTheRestKept) {
   EXPECT_FLOAT_EQ(saved["musicVolume"].get<float>(), 0.25f);
 }
 
+// Any one character is a key name to SDL; only keys this keyboard has are kept, so
+// every action stays reachable.
 TEST(WindowSettings, AKeyNameThatDoesNotExistFallsBackToTheDefaultKeys) {
-  TempDir dir;
-  app::WindowOptions o;
-  o.settingsFile = dir.path / "settings.json";
-  std::ofstream(o.settingsFile) << R"({"keys": {"throttle": ["NoSuchKey"]}})";
-  auto r = level1(o);
-  ASSERT_TRUE(r->ok());
-  pushKey(SDLK_w, true);
-  r->run({"frames 2"});
-  EXPECT_FLOAT_EQ(r->session->select("Player_Truck")->get<engine::VehicleController>().throttle, 1);
+  for (const char* name : {"NoSuchKey", "\u00e9", "\u20ac", "~"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    app::WindowOptions o;
+    o.settingsFile = dir.path / "settings.json";
+    std::ofstream(o.settingsFile) << nlohmann::json{{"keys", {{"throttle", {name}}}}}.dump();
+    auto r = level1(o);
+    ASSERT_TRUE(r->ok());
+    pushKey(SDLK_w, true);
+    r->run({"frames 2"});
+    EXPECT_FLOAT_EQ(r->session->select("Player_Truck")->get<engine::VehicleController>().throttle, 1);
+    pushKey(SDLK_w, false);
+  }
 }

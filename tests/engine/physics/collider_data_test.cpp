@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadField{"RigidBody", R"("mass": 0)", "mass", "greater than 0"},
         BadField{"RigidBody", R"("mass": -5)", "mass", "greater than 0"},
         BadField{"Terrain", R"("spacing": 0)", "spacing", "greater than 0"},
-        BadField{"Terrain", R"("heightmap": "no_such_heightmap.json")", "heightmap", "cannot read"},
+        BadField{"Terrain", R"("heightmap": "no_such_heightmap.json")", "heightmap", "cannot be read"},
         BadField{"Terrain", R"("heightmap": "../outside.json")", "heightmap", "inside the scene folder"},
         BadField{"Terrain", R"("heightmap": "physics_heightmap_short.json")", "heightmap",
                  "expected 9 samples, found 8"},

@@ -1,6 +1,9 @@
 // The binary heightmap the map loads at start-up: read whole, checked before use.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +85,16 @@ TEST(BinaryHeightmap, ADamagedOrTruncatedFileIsRefusedSayingWhy) {
       {"version.bin", heightmap(3, 2, 4, 0.01f, {0, 1, 2, 3, 4, 5}, 7), "version 7"},
       {"size.bin", heightmap(1, 2, 4, 0.01f, {0, 1}), "columns and rows"},
       {"spacing.bin", heightmap(3, 2, 0, 0.01f, {0, 1, 2, 3, 4, 5}), "spacing"},
+      // Sizes that overflow a float or exhaust memory further on: refused here,
+      // naming the limit.
+      {"spacing-3e38.bin", heightmap(3, 2, 3e38f, 0.01f, {0, 1, 2, 3, 4, 5}), "at most 16384 m"},
+      {"spacing-nan.bin", heightmap(3, 2, std::nanf(""), 0.01f, {0, 1, 2, 3, 4, 5}), "spacing"},
+      {"spacing-tiny.bin", heightmap(3, 2, 1e-30f, 0.01f, {0, 1, 2, 3, 4, 5}), "at least 0.01 m"},
+      {"extent.bin", heightmap(401, 2, 400, 0.01f, std::vector<int16_t>(802)), "would span 160000 m"},
+      {"columns-8193.bin", heightmap(8193, 2, 1, 0.01f, std::vector<int16_t>(16386)), "2 to 2049"},
+      {"scale-1e30.bin", heightmap(3, 2, 4, 1e30f, {0, 1, 2, 3, 4, 5}), "heightScale"},
+      {"scale-inf.bin", heightmap(3, 2, 4, INFINITY, {0, 1, 2, 3, 4, 5}), "heightScale"},
+      {"too-large.bin", std::vector<uint8_t>(9u << 20, 0), "limit of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +112,25 @@ TEST(BinaryHeightmap, ADamagedOrTruncatedFileIsRefusedSayingWhy) {
   }
   engine::Terrain t;
   EXPECT_THROW(t.loadHeightmap((fs::temp_directory_path() / "relayhaul_no_such.bin").string()), std::runtime_error);
+}
+
+TEST(BinaryHeightmap, OnlyARegularFileIsRead) {
+  // A pipe would block the game before its first frame; a folder is no heightmap.
+  const fs::path pipe = fs::temp_directory_path() / ("relayhaul_hm_pipe_" + std::to_string(::getpid()) + ".bin");
+  const fs::path folder = fs::temp_directory_path() / ("relayhaul_hm_dir_" + std::to_string(::getpid()) + ".bin");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  for (const fs::path& p : {pipe, folder}) {
+    engine::Terrain t;
+    try {
+      t.loadHeightmap(p.string());
+      ADD_FAILURE() << p << " accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("not a file"), std::string::npos) << e.what();
+    }
+  }
+  fs::remove(pipe);
+  fs::remove(folder);
 }
 
 }  // namespace

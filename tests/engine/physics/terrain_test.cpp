@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "tests/engine/physics/physics_fixture.h"
@@ -32,6 +33,48 @@ TEST(TerrainTest, HeightAtMatchesTheCollisionSurface) {
   }
   EXPECT_TRUE(t.contains(4, 28));
   EXPECT_FALSE(t.contains(4.1f, 28));
+}
+
+// Terrains built in code or from a scene's own fields meet the loader's limits, and
+// the height look-up stays inside the samples whatever point it is asked about.
+TEST(TerrainLimits, SamplesBeyondTheLimitsAreUnusableAndHeightAtStaysInside) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    float spacing;
+    float height;
+    const char* says;  // empty: usable
+  };
+  const Case cases[] = {
+      {"ordinary", 3, 3, 4, 1, ""},
+      {"float-overflowing spacing", 3, 3, 3e38f, 1, "at most 16384 m"},
+      {"infinite spacing", 3, 3, INFINITY, 1, "spacing"},
+      {"spacing 0", 3, 3, 0, 1, "spacing"},
+      {"too many columns", 4000, 2, 1, 1, "2 to 2049"},
+      {"height beyond the limit", 3, 3, 4, 1e9f, "within 32768 m"},
+      {"height NaN", 3, 3, 4, std::nanf(""), "within 32768 m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = makeEngine();
+    auto& g = e->createObject("Terrain");
+    auto& t = g.addComponent<engine::Terrain>();
+    t.setHeights(c.columns, c.rows, c.spacing,
+                 std::vector<float>(static_cast<size_t>(c.columns) * c.rows, c.height));
+    g.addComponent<engine::Collider>().shape = engine::ColliderShape::Terrain;
+    e->frame(1.0f / 60);  // the physics builds the ground, or refuses it
+    const std::string problem = t.validate();
+    if (*c.says == 0) EXPECT_TRUE(problem.empty()) << problem;
+    else EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    // Read by the minimap and the map whatever validate said: never out of bounds.
+    for (float x : {std::nanf(""), -INFINITY, INFINITY, -1e38f, 0.0f, 5.0f, 1e38f})
+      for (float z : {std::nanf(""), 0.0f, 1e38f}) {
+        const float h = t.heightAt(x, z);
+        if (std::isfinite(c.height)) {
+          EXPECT_TRUE(h == c.height || h == 0) << x << ", " << z << " -> " << h;
+        }
+      }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,4 +113,96 @@ TEST_F(SettingsDir, ThePathFollowsXdgConfigHomeThenHome) {
   EXPECT_EQ(engine::defaultSettingsPath(), "/home/p/.config/relayhaul/settings.json");
   if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Files no player writes by hand: each read without waiting or filling memory, said
+// in one line naming the limit, and left as it is.
+TEST_F(SettingsDir, AFileBeyondTheLimitsOrNotAFileIsOneErrorAndIsLeftAlone) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::filesystem::path& file);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a megabyte of key names",
+       [](const std::filesystem::path& f) {
+         std::ofstream out(f);
+         out << "{\"keys\": {\"throttle\": [";
+         for (int i = 0; i < 200000; ++i) out << "\"W\", ";
+         out << "\"W\"]}}";
+       },
+       "limit of 64 KB"},
+      {"a pipe", [](const std::filesystem::path& f) { ::mkfifo(f.c_str(), 0600); }, "pipe"},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }, "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    std::filesystem::remove_all(file);
+    std::filesystem::create_directories(file.parent_path());
+    c.plant(file);
+    const auto type = std::filesystem::symlink_status(file).type();
+    auto s = engine::SettingsFile::load(file, log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+    EXPECT_EQ(s.values().windowWidth, 1280);
+    EXPECT_FALSE(s.save(log));
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), type) << "left as it is";
+  }
+}
+
+TEST_F(SettingsDir, ValuesBeyondWhatAPlayerNeedsAreRefusedNamingTheLimit) {
+  struct Case {
+    const char* json;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"("windowWidth": 16384)", "from 320 to 7680"},
+      {R"("windowHeight": 16384)", "from 200 to 4320"},
+      {R"("keys": {"left": ["A", "B", "C", "D", "E", "F", "G", "H", "I"]})", "1 to 8 key names"},
+      {R"("keys": {"left": ["AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"]})", "at most 32 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    errors.clear();
+    write(std::string("{") + c.json + "}");
+    auto s = engine::SettingsFile::load(file, log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+  }
+}
+
+TEST_F(SettingsDir, SavingMakesAPrivateFolderAndNeverWritesThroughALink) {
+  auto s = engine::SettingsFile::load(file, log);
+  s.values().fullscreen = true;
+  // The old temporary name, planted as a link to a file of the player's.
+  const auto victim = dir / "victim.txt";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_directories(file.parent_path());
+  ::chmod(file.parent_path().c_str(), 0755);
+  std::filesystem::create_symlink(victim, file.string() + ".tmp");
+  ASSERT_TRUE(s.save(log)) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(read().find("\"fullscreen\": true") != std::string::npos, true) << read();
+  std::ifstream in(victim);
+  std::string v;
+  in >> v;
+  EXPECT_EQ(v, "precious");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A fresh config folder is the player's alone.
+  std::filesystem::remove_all(file.parent_path());
+  ASSERT_TRUE(s.save(log));
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // settings.json itself a link: refused, the link and its target untouched.
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(victim, file);
+  errors.clear();
+  EXPECT_FALSE(s.save(log));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("symbolic link"), std::string::npos) << errors[0];
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
 }

@@ -130,6 +130,22 @@ TEST(LevelsScript, AStoredLevelOutsideTheRangeStartsFromIndexZero) {
   EXPECT_EQ(s.engine().store().getInt("levelConditions"), 1);
 }
 
+// Stored values the game never writes (a damaged or edited save): level 1 can
+// always be played.
+TEST(LevelsScript, OutOfRangeStoredLevelsStillLetLevelOneBePlayed) {
+  const int cases[][2] = {{-5, 1}, {-5, -5}, {0, -2147483647 - 1}, {2147483647, 2147483647}, {1, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c[0]) + ", " + std::to_string(c[1]));
+    app::Session s(testing_support::sceneOptions("1_Levels"));
+    started(s, c[0], c[1]);
+    while (levels(s).rightCounter > 0 && !levels(s).btnLCheck) run(s, {"press Left"});
+    run(s, {"press PlayLevel1", "wait 4.2"});
+    EXPECT_EQ(s.engine().store().getInt("levelConditions"), 1);
+    EXPECT_EQ(s.engine().sceneName(), "2_GamePlay");
+    EXPECT_TRUE(s.select("TimerBg")) << "the level is there to play";
+  }
+}
+
 TEST(LevelsScript, ChoosingALockedPageDoesNothing) {
   app::Session s(testing_support::sceneOptions("1_Levels"));
   started(s, 1, 1);
