@@ -318,27 +318,34 @@ bool WindowLoop::screenshot(const std::filesystem::path& file, std::string& erro
   return engine::writePng(image, file, &error);
 }
 
-int WindowLoop::play(Session& session) {
+bool WindowLoop::step(Session& session) {
   using Clock = std::chrono::steady_clock;
+  if (session.ended()) return false;
+  if (suspended_) {
+    // No frames while away: the game's clock stands still.
+    SDL_WaitEventTimeout(nullptr, 100);
+    pumpEvents(session);
+    return !session.ended();
+  }
+  const Clock::time_point now = Clock::now();
+  float dt = stepping_ ? std::chrono::duration<float>(now - lastStep_).count() : 1.0f / 60.0f;
+  dt = std::clamp(dt, 1e-4f, kMaxFrameDelta);
+  if (resumed_) dt = 1.0f / 60.0f;  // back from away: one ordinary frame, no leap
+  resumed_ = false;
+  if (options_.fixedDt) dt = *options_.fixedDt;
+  lastStep_ = now;
+  stepping_ = true;
+  session.frame(dt);
+  return !session.ended();
+}
+
+int WindowLoop::play(Session& session) {
+  // Our own loop paces its frames; a browser's main loop paces those of step().
   parts_->interactive = true;
-  Clock::time_point last = Clock::now();
-  while (!session.ended()) {
-    if (suspended_) {
-      // No frames while away: the game's clock stands still.
-      SDL_WaitEventTimeout(nullptr, 100);
-      pumpEvents(session);
-      continue;
-    }
-    Clock::time_point now = Clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
-    dt = std::clamp(dt, 1e-4f, kMaxFrameDelta);
-    if (resumed_) dt = 1.0f / 60.0f;  // back from away: one ordinary frame, no leap
-    resumed_ = false;
-    if (options_.fixedDt) dt = *options_.fixedDt;
-    last = now;
-    session.frame(dt);
+  while (step(session)) {
   }
   parts_->interactive = false;
+  stepping_ = false;
   finish(session);
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,8 +53,13 @@ class WindowLoop : public FrameHost {
   void attach(Session& session);
   // Lets go of the session (before it is destroyed); the destructor does it too.
   void detach();
-  // Plays until the window closes or the game quits. Returns the exit code.
+  // Plays until the window closes or the game quits: step() until it says stop,
+  // then finish(). Returns the exit code.
   int play(Session& session);
+  // One turn of the loop: one frame at the real time passed since the last (or, while
+  // the window is away, a short wait for it to come back). False once the session has
+  // ended. A host that owns the main loop itself (a browser) calls it once per frame.
+  bool step(Session& session);
 
   void beforeFrame(Session& session) override;
   void afterFrame(Session& session) override;
@@ -87,6 +93,8 @@ class WindowLoop : public FrameHost {
   Session* session_ = nullptr;
   bool suspended_ = false;
   bool resumed_ = false;  // the clock restarts from now at the next frame
+  bool stepping_ = false;  // step() has run a frame: lastStep_ is set
+  std::chrono::steady_clock::time_point lastStep_{};
 };
 
 }  // namespace app
