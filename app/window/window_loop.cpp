@@ -1,7 +1,5 @@
 #include "app/window/window_loop.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/sdl/sdl_audio.h"
 #include "engine/platform/sdl/sdl_font.h"
+#include "engine/platform/sdl/sdl_input.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/draw_list_2d.h"
 #include "engine/render/gl/gl_renderer.h"
@@ -35,6 +34,8 @@ struct WindowLoop::Parts {
   int stderrSink = 0, sessionSink = 0;
   engine::SettingsFile settings;
   std::unique_ptr<engine::SdlWindow> window;
+  std::unique_ptr<engine::SdlInput> input;
+  engine::InputFrame frame;  // this frame's events, reused
   std::unique_ptr<engine::Renderer> renderer;
   std::unique_ptr<engine::SdlAudio> audio;
   std::unique_ptr<engine::SoundSystem> sound;
@@ -61,12 +62,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   p.window =
       engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
   if (!p.window) return nullptr;
-  engine::Image icon = makeIcon(64);
-  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-          icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32)) {
-    SDL_SetWindowIcon(p.window->handle(), surface);
-    SDL_FreeSurface(surface);
-  }
+  p.window->setIcon(makeIcon(64));
+  p.input = std::make_unique<engine::SdlInput>();
   p.renderer = engine::createGlRenderer(p.log);
   if (!p.renderer) p.log.info("window: no renderer in this build yet; drawing a plain sky");
   p.font = engine::createSdlFont(p.log);
@@ -75,8 +72,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
     p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
     p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
   }
-  p.controls =
-      std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
+  p.controls = std::make_unique<Controls>(
+      s, p.log, [&p](const std::string& c) { p.pending.push_back(c); }, &engine::SdlInput::keyName);
   p.limiter.setRate(s.frameRateCap);
   if (!options.record.empty()) {
     // Clicks and taps on the screens replay where the screens are laid out alike.
@@ -167,7 +164,7 @@ void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
   }
   if (v.width != s.windowWidth || v.height != s.windowHeight) {
     s.windowWidth = v.width, s.windowHeight = v.height;
-    if (!v.fullscreen) SDL_SetWindowSize(p.window->handle(), v.width, v.height);
+    if (!v.fullscreen) p.window->setSize(v.width, v.height);
   }
   if (v.keys != s.keys) {
     s.keys = v.keys;
@@ -178,7 +175,7 @@ void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
 
 engine::ui::Screens* WindowLoop::screens() { return parts_->screens.get(); }
 
-int WindowLoop::controllers() const { return parts_->controls->controllers(); }
+int WindowLoop::controllers() const { return parts_->input->controllers(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
 
 void WindowLoop::apply(Session& session, const std::string& command) {
@@ -197,51 +194,35 @@ void WindowLoop::pumpEvents(Session& session) {
     p.recorder->prefs(session.engine().store());
     p.recordStarted = true;
   }
-  SDL_Window* handle = p.window->handle();
-  int w = 0, h = 0;
-  SDL_GetWindowSize(handle, &w, &h);
-  Controls::Surface surface{p.window->drawableWidth(), p.window->drawableHeight(), w, h};
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_WINDOWEVENT) {
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-          if (!suspended_) p.controls->releaseAll();
-          if (p.audio) p.audio->mixer().setMuted(true);
-          suspended_ = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-          if (suspended_) resumed_ = true;
-          if (p.audio) p.audio->mixer().setMuted(false);
-          suspended_ = false;
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          w = e.window.data1, h = e.window.data2;
-          surface = {p.window->drawableWidth(), p.window->drawableHeight(), w, h};
-          if (!p.window->fullscreen()) {
-            engine::Settings& s = p.settings.values();
-            if (s.windowWidth != w || s.windowHeight != h) {
-              s.windowWidth = w, s.windowHeight = h;
-              p.settings.save(p.log);
-            }
-          }
-          break;
-        default:
-          break;
+  p.frame.clear();
+  p.input->poll(*p.window, p.frame);
+  for (const engine::InputEvent& e : p.frame.events) {
+    if (e.kind == engine::InputKind::Focus) {
+      if (!e.down) {
+        if (!suspended_) p.controls->releaseAll();
+        suspended_ = true;
+      } else {
+        if (suspended_) resumed_ = true;
+        suspended_ = false;
+      }
+      if (p.audio) p.audio->mixer().setMuted(!e.down);
+      continue;
+    }
+    if (e.kind == engine::InputKind::Resized) {
+      if (!p.window->fullscreen()) {
+        engine::Settings& s = p.settings.values();
+        if (s.windowWidth != e.x || s.windowHeight != e.y) {
+          s.windowWidth = e.x, s.windowHeight = e.y;
+          p.settings.save(p.log);
+        }
       }
       continue;
     }
     // A binding on the settings screen waiting for a key takes the next one.
-    if (e.type == SDL_KEYDOWN && !e.key.repeat && p.screens &&
-        p.screens->settings().capturing() >= 0 &&
-        p.screens->settings().keyPressed(SDL_GetKeyName(e.key.keysym.sym)))
+    if (e.kind == engine::InputKind::Key && e.down && p.screens &&
+        p.screens->settings().capturing() >= 0 && p.screens->settings().keyPressed(e.name))
       continue;
-    const Controls::Request request = p.controls->handle(e, surface);
-    switch (request) {
+    switch (p.controls->handle(e)) {
       case Controls::Request::Quit:
         session.engine().platform().quit();
         break;
@@ -323,7 +304,7 @@ bool WindowLoop::step(Session& session) {
   if (session.ended()) return false;
   if (suspended_) {
     // No frames while away: the game's clock stands still.
-    SDL_WaitEventTimeout(nullptr, 100);
+    parts_->input->wait(100);
     pumpEvents(session);
     return !session.ended();
   }

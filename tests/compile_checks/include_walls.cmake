@@ -28,6 +28,18 @@ foreach(rule IN LISTS rules)
     endforeach()
   endforeach()
 endforeach()
+# SDL stays behind its wall: its headers only in the SDL platform folder (which also
+# makes the GL context), in no other engine, game or app file.
+file(GLOB_RECURSE sdl_outside "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp" "${ROOT}/game/*.h"
+  "${ROOT}/game/*.cpp" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+list(FILTER sdl_outside EXCLUDE REGEX "/engine/platform/sdl/")
+foreach(f IN LISTS sdl_outside)
+  file(STRINGS "${f}" includes REGEX "^#include [<\"]SDL")
+  foreach(line IN LISTS includes)
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    list(APPEND broken "${rel}: ${line}")
+  endforeach()
+endforeach()
 if(broken)
   list(JOIN broken "\n  " text)
   message(FATAL_ERROR "includes against the direction of the layers:\n  ${text}")
