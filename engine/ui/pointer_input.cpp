@@ -187,23 +187,22 @@ void PointerInput::drive() {
   }
   for (ScreenLayer::Element& el : layer_.elements())
     if (el.held == HeldControl::Wheel) el.turn = wheel_;
-  // Each axis only while the screen holds it (and once when let go), so keys and
-  // scripts keep their say over the rest: Gas on the screen with keys steering.
-  const bool pedal = gas || brake;
-  const bool steering = left || right || wheelHeld || wheel_ != 0;
-  if (!pedal && !steering && !drivingPedal_ && !drivingSteer_) return;
-  VehicleController* driven = nullptr;
-  if (auto* cam = e.findComponent<VehicleCamera>())
-    if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
-  if (driven && (pedal || drivingPedal_)) driven->throttle = gas ? 1.0f : brake ? -1.0f : 0.0f;
-  if (driven && (steering || drivingSteer_)) {
-    if (driven->steeringWheelControl)
-      driven->steer = wheel_ / kWheelLock;
-    else
-      driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+  // Each axis only while the screen holds it (the wheel while it springs back too),
+  // so keys and scripts keep their say over the rest: Gas on the screen with keys
+  // steering. The seam lets go of an axis once the screen does.
+  DriveInput& seam = e.drive();
+  if (gas || brake)
+    seam.hold(DriveSource::Player, DriveAxis::Throttle, gas ? 1.0f : -1.0f);
+  else
+    seam.release(DriveSource::Player, DriveAxis::Throttle);
+  if (left || right || wheelHeld || wheel_ != 0) {
+    // A steering mode shows the wheel or the buttons, never both.
+    const float steer = wheelHeld || wheel_ != 0 ? wheel_ / kWheelLock
+                                                 : (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+    seam.hold(DriveSource::Player, DriveAxis::Steer, steer);
+  } else {
+    seam.release(DriveSource::Player, DriveAxis::Steer);
   }
-  drivingPedal_ = pedal;
-  drivingSteer_ = steering;
 }
 
 }  // namespace engine::ui

@@ -20,7 +20,8 @@ class SettingsScreen;
 //  - A tap or click on a button presses it when it ends over the same button, as
 //    the session's `press` does (its press switch and the scene's locks hold).
 //  - Gas and Brake drive the followed vehicle while held (throttle 1 / -1: the
-//    vehicle brakes before it reverses); Left and Right steer while held.
+//    vehicle brakes before it reverses); Left and Right steer while held. They are
+//    the player's hold on the engine's DriveInput, above the autopilot and scripts.
 //  - The steering wheel turns with a drag around its centre, up to kWheelLock
 //    degrees either way for full lock, and springs back when let go.
 //  - A press on no control goes to the collider under the pointer along the main
@@ -72,7 +73,6 @@ class PointerInput {
   ControllerFocus* focus_ = nullptr;
   std::array<Press, 12> presses_{};
   float wheel_ = 0;
-  bool drivingPedal_ = false, drivingSteer_ = false;  // held last frame
 };
 
 }  // namespace engine::ui
