@@ -10,6 +10,7 @@
 #include "app/window/icon.h"
 #include "app/window/recorder.h"
 #include "app/window/screen_places.h"
+#include "app/window/settings_keeper.h"
 #include "engine/audio/sound_system.h"
 #include "engine/log/log.h"
 #include "engine/platform/sdl/sdl_audio.h"
@@ -32,7 +33,7 @@ struct WindowLoop::Parts {
   // Lines before a session exists go to stderr; attach() sends them to the session.
   engine::Log log;
   int stderrSink = 0, sessionSink = 0;
-  engine::SettingsFile settings;
+  std::unique_ptr<SettingsKeeper> settings;
   std::unique_ptr<engine::SdlWindow> window;
   std::unique_ptr<engine::SdlInput> input;
   engine::InputFrame frame;  // this frame's events, reused
@@ -56,9 +57,11 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   w->parts_ = std::make_unique<Parts>();
   Parts& p = *w->parts_;
   p.stderrSink = p.log.addSink(engine::stderrSink);
-  p.settings = engine::SettingsFile::load(
-      options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log);
-  const engine::Settings& s = p.settings.values();
+  p.settings = std::make_unique<SettingsKeeper>(
+      engine::SettingsFile::load(
+          options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log),
+      p.log);
+  const engine::Settings& s = p.settings->values();
   p.window =
       engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
   if (!p.window) return nullptr;
@@ -145,13 +148,13 @@ void WindowLoop::attach(Session& session) {
     addScreenPlaces(session.engine(), *screens, window->drawableWidth(), window->drawableHeight(),
                     d);
   });
-  screens->settings().setValues(screenValues(p.settings.values()));
+  screens->settings().setValues(screenValues(p.settings->values()));
   screens->settings().onChange([this](const engine::ui::SettingsValues& v) { applySettings(v); });
 }
 
 void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
   Parts& p = *parts_;
-  engine::Settings& s = p.settings.values();
+  engine::Settings& s = p.settings->decide();
   s.masterVolume = static_cast<float>(v.master) / 100.0f;
   s.musicVolume = static_cast<float>(v.music) / 100.0f;
   s.effectsVolume = static_cast<float>(v.effects) / 100.0f;
@@ -170,12 +173,20 @@ void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
     s.keys = v.keys;
     p.controls->bind(s);
   }
-  p.settings.save(p.log);
+}
+
+void WindowLoop::showSettings() {
+  Parts& p = *parts_;
+  if (!p.screens) return;
+  // One state: what the screen shows is what the settings (and the window) hold.
+  engine::ui::SettingsValues v = screenValues(p.settings->values());
+  if (!(v == p.screens->settings().values())) p.screens->settings().setValues(std::move(v));
 }
 
 engine::ui::Screens* WindowLoop::screens() { return parts_->screens.get(); }
 
 int WindowLoop::controllers() const { return parts_->input->controllers(); }
+int WindowLoop::settingsSaves() const { return parts_->settings->saves(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
 
 void WindowLoop::apply(Session& session, const std::string& command) {
@@ -200,6 +211,7 @@ void WindowLoop::pumpEvents(Session& session) {
     if (e.kind == engine::InputKind::Focus) {
       if (!e.down) {
         if (!suspended_) p.controls->releaseAll();
+        p.settings->flush();  // the player may not come back
         suspended_ = true;
       } else {
         if (suspended_) resumed_ = true;
@@ -209,13 +221,8 @@ void WindowLoop::pumpEvents(Session& session) {
       continue;
     }
     if (e.kind == engine::InputKind::Resized) {
-      if (!p.window->fullscreen()) {
-        engine::Settings& s = p.settings.values();
-        if (s.windowWidth != e.x || s.windowHeight != e.y) {
-          s.windowWidth = e.x, s.windowHeight = e.y;
-          p.settings.save(p.log);
-        }
-      }
+      if (!p.window->fullscreen()) p.settings->resized(e.x, e.y);
+      showSettings();
       continue;
     }
     // A binding on the settings screen waiting for a key takes the next one.
@@ -229,8 +236,8 @@ void WindowLoop::pumpEvents(Session& session) {
       case Controls::Request::ToggleFullscreen: {
         bool on = !p.window->fullscreen();
         p.window->setFullscreen(on);
-        p.settings.values().fullscreen = on;
-        p.settings.save(p.log);
+        p.settings->decide().fullscreen = on;
+        showSettings();
         break;
       }
       case Controls::Request::None:
@@ -279,6 +286,7 @@ void WindowLoop::afterFrame(Session& session) {
   if (p.sound) p.sound->update(session.engine(), session.drivenVehicle());
   draw(session);
   p.window->swap();
+  p.settings->tick(session.engine().time().unscaledDeltaTime());
   if (p.interactive) p.limiter.wait();
 }
 
@@ -332,6 +340,7 @@ int WindowLoop::play(Session& session) {
 }
 
 void WindowLoop::finish(Session& session) {
+  parts_->settings->flush();
   if (parts_->recorder) parts_->recorder->finish(session.engine().time().frameCount());
 }
 

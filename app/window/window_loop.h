@@ -72,6 +72,7 @@ class WindowLoop : public FrameHost {
   // For tests: the number of controllers open, and the voices sounding.
   int controllers() const;
   int voices() const;
+  int settingsSaves() const;
   bool suspended() const { return suspended_; }
 
  private:
@@ -80,8 +81,11 @@ class WindowLoop : public FrameHost {
   void pumpEvents(Session& session);
   void draw(Session& session);
   void apply(Session& session, const std::string& command);
-  // The settings screen's changes: applied at once and saved.
+  // The settings screen's changes: applied at once, saved once they settle.
   void applySettings(const engine::ui::SettingsValues& values);
+  // Shows on the settings screen what the settings hold now (changed by a key or the
+  // window itself).
+  void showSettings();
 
  public:
   // Ends the recording (play() does this itself; scripted runs call it at the end).
