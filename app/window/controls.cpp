@@ -102,8 +102,8 @@ void Controls::press(Action a, bool down) {
     key("right", now);
   else if (a == Back)
     key("escape", now);
-  else if (a == Pause && now)
-    pauseRequested_ = true;
+  // Back (Escape, B, a phone's back) pauses a drive and resumes it as the pause key does.
+  if ((a == Pause || a == Back) && now) pauseRequested_ = true;
 }
 
 Controls::Request Controls::handle(const engine::InputEvent& e) {
@@ -211,7 +211,8 @@ void Controls::flush(Session& session) {
 
   if (pauseRequested_) {
     pauseRequested_ = false;
-    // The pause key opens the pause menu and, pressed again, resumes.
+    // The pause or back key opens the pause menu while driving and, pressed again,
+    // resumes (elsewhere there is no Pause to press: back is the key alone).
     const engine::Platform& p = session.engine().platform();
     if (p.audioPaused() && session.select("Resume"))
       send_("press Resume");

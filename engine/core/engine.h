@@ -138,6 +138,8 @@ class Engine final : private ObjectHost {
   // Loads the first scene now (objects created, Awake run). Throws SceneError.
   void loadStartScene(std::string_view name);
   const std::string& sceneName() const { return sceneName_; }
+  // Another value for every scene loaded (a level restarted included).
+  [[nodiscard]] int sceneToken() const { return sceneHandle_; }
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
 

@@ -48,7 +48,18 @@ ScreenLayer::Element* PointerInput::elementOf(const Press& p) {
 }
 
 void PointerInput::update() {
-  const Input& in = layer_.engine().input();
+  Engine& engine = layer_.engine();
+  if (engine.sceneToken() != scene_) {
+    // Presses made on the last screen end here without acting on this one.
+    const bool first = scene_ == 0;
+    scene_ = engine.sceneToken();
+    if (!first) {
+      sceneShownAt_ = engine.time().realtime();
+      for (Press& p : presses_)
+        if (p.live) p.target = Target::None, p.held = HeldControl::None, p.object = {};
+    }
+  }
+  const Input& in = engine.input();
   if (in.mouseButtonDown()) begin(kMouse, in.mousePosition());
   if (in.mouseButton()) move(kMouse, in.mousePosition());
   if (in.mouseButtonUp()) end(kMouse, in.mousePosition());
@@ -85,6 +96,7 @@ void PointerInput::begin(int id, Vec2 at) {
   p.id = id;
   p.at = at;
   if (focus_) focus_->hide();  // the pointer took over from the controller
+  if (layer_.engine().time().realtime() - sceneShownAt_ < kNewScreenGrace) return;
   if (card_ && card_->active()) {
     card_->press(at);
     return;  // the card takes every press while it is up

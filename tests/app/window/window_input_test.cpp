@@ -84,6 +84,25 @@ TEST(WindowInput, PPausesTheGameAndPressedAgainResumes) {
   EXPECT_FALSE(s.engine().platform().audioPaused());
 }
 
+// The back key (Escape here; B and a phone's back arrive as the same action) opens the
+// pause menu while driving and, pressed again, resumes.
+TEST(WindowInput, TheBackKeyPausesADriveAndPressedAgainResumes) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  r->run({"wait 4"});  // past the countdown
+  ASSERT_FALSE(s.engine().platform().audioPaused());
+  pushKey(SDLK_ESCAPE, true);
+  pushKey(SDLK_ESCAPE, false);
+  r->run({"wait 1.5"});
+  EXPECT_TRUE(s.engine().platform().audioPaused()) << "the pause menu is up";
+  EXPECT_TRUE(s.select("Resume"));
+  pushKey(SDLK_ESCAPE, true);
+  pushKey(SDLK_ESCAPE, false);
+  r->run({"wait 1.5"});
+  EXPECT_FALSE(s.engine().platform().audioPaused()) << "back to driving";
+}
+
 TEST(WindowInput, LosingFocusLetsGoOfHeldKeysAndStopsTheClock) {
   auto r = level1();
   ASSERT_TRUE(r->ok());
