@@ -283,6 +283,7 @@ void WindowLoop::draw(Session& session) {
 
 void WindowLoop::afterFrame(Session& session) {
   Parts& p = *parts_;
+  if (p.audio) p.audio->reportFaults();
   if (p.sound) p.sound->update(session.engine(), session.drivenVehicle());
   draw(session);
   p.window->swap();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,10 +252,16 @@ GLuint link(const char* vertex, const char* fragment, const std::string& header,
   return p;
 }
 
+// Called by the driver, through C: nothing may leave it (a log sink that throws
+// goes to stderr instead).
 void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
-                               const GLchar* message, const void* user) {
+                               const GLchar* message, const void* user) noexcept {
   if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
-  static_cast<Log*>(const_cast<void*>(user))->error(std::string("GL error: ") + message);
+  try {
+    static_cast<Log*>(const_cast<void*>(user))->error(std::string("GL error: ") + message);
+  } catch (...) {
+    std::fprintf(stderr, "relayhaul: GL error (its log line failed): %s\n", message);
+  }
 }
 
 class GlRenderer final : public Renderer {
