@@ -4,19 +4,39 @@
 
 namespace engine {
 class Log;
-}
+class Mixer;
+class SdlWindow;
+namespace ui {
+class SettingsScreen;
+struct SettingsValues;
+}  // namespace ui
+}  // namespace engine
 
 namespace app {
 
+class Controls;
+class FrameLimiter;
+
 // The one owner of the player's settings in a window run: every change goes through
-// it, and it writes the file once a change has settled. A decision (a key, a press on
-// the settings screen) settles at the end of the frame it was made in, however many
-// came together; a window being dragged to a new size settles once no resize has come
-// for kResizeQuiet seconds, so a drag is one write, not one per event. Whatever is
-// still unsaved is written when the window loses the player or closes (flush()).
+// it (a key, the settings screen, the window itself), it applies the change to what
+// it concerns (window, sound, frame cap, key bindings), shows it on the settings
+// screen (one state), and writes the file once the change has settled. A decision
+// settles at the end of the frame it was made in, however many came together; a
+// window being dragged to a new size settles once no resize has come for
+// kResizeQuiet seconds, so a drag is one write, not one per event. Whatever is still
+// unsaved is written when the window loses the player or closes (flush()).
 class SettingsKeeper {
  public:
   static constexpr float kResizeQuiet = 0.5f;  // seconds of real time
+
+  // What the settings act on; any may be null (no sound device, no screens yet).
+  struct Targets {
+    engine::SdlWindow* window = nullptr;
+    engine::Mixer* mixer = nullptr;
+    FrameLimiter* limiter = nullptr;
+    Controls* controls = nullptr;
+    engine::ui::SettingsScreen* screen = nullptr;
+  };
 
   SettingsKeeper(engine::SettingsFile file, engine::Log& log) : file_(std::move(file)), log_(log) {}
   ~SettingsKeeper() { flush(); }
@@ -24,10 +44,17 @@ class SettingsKeeper {
   SettingsKeeper& operator=(const SettingsKeeper&) = delete;
 
   const engine::Settings& values() const { return file_.values(); }
-  // The values to change now; saved at the end of this frame.
-  engine::Settings& decide();
-  // The windowed size changed (points); saved once resizing has stopped.
+  // Applies the settings as they are to the targets (volumes, frame cap) and fills the
+  // settings screen from them; the screen's changes come back through apply().
+  void setTargets(const Targets& targets);
+
+  // F11 or Alt+Enter.
+  void toggleFullscreen();
+  // The window's size changed (points): kept for windowed play once resizing stops.
   void resized(int width, int height);
+  // The settings screen's values: applied at once.
+  void apply(const engine::ui::SettingsValues& values);
+
   // After each frame, with the real time it took: writes what has settled.
   void tick(float realSeconds);
   // Writes anything unsaved now.
@@ -36,11 +63,13 @@ class SettingsKeeper {
   int saves() const { return saves_; }
 
  private:
+  void show();
   engine::SettingsFile file_;
   engine::Log& log_;
-  bool decided_ = false;    // a decision waits for the end of the frame
-  bool resizing_ = false;   // a size waits for the quiet to come
-  float sinceResize_ = 0;   // s since the last resize event
+  Targets targets_;
+  bool decided_ = false;   // a decision waits for the end of the frame
+  bool resizing_ = false;  // a size waits for the quiet to come
+  float sinceResize_ = 0;  // s since the last resize event
   int saves_ = 0;
 };
 

@@ -71,13 +71,10 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   if (!p.renderer) p.log.info("window: no renderer in this build yet; drawing a plain sky");
   p.font = engine::createSdlFont(p.log);
   p.audio = engine::SdlAudio::open(p.log);
-  if (p.audio) {
-    p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
-    p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
-  }
+  if (p.audio) p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
   p.controls = std::make_unique<Controls>(
       s, p.log, [&p](const std::string& c) { p.pending.push_back(c); }, &engine::SdlInput::keyName);
-  p.limiter.setRate(s.frameRateCap);
+  p.settings->setTargets(w->settingsTargets());
   if (!options.record.empty()) {
     // Clicks and taps on the screens replay where the screens are laid out alike.
     const std::string screens = " --screens " + std::to_string(p.window->drawableWidth()) + "x" +
@@ -102,23 +99,6 @@ void WindowLoop::observe(const nlohmann::json& line) {
   parts_->sound->sourcePlayed(line.value("object", ""), line.value("clip", ""));
 }
 
-namespace {
-
-engine::ui::SettingsValues screenValues(const engine::Settings& s) {
-  engine::ui::SettingsValues v;
-  v.width = s.windowWidth, v.height = s.windowHeight;
-  v.fullscreen = s.fullscreen;
-  v.frameRateCap = s.frameRateCap;
-  auto percent = [](float f) { return static_cast<int>(std::lround(f * 100)); };
-  v.master = percent(s.masterVolume);
-  v.music = percent(s.musicVolume);
-  v.effects = percent(s.effectsVolume);
-  v.keys = s.keys;
-  return v;
-}
-
-}  // namespace
-
 void WindowLoop::detach() {
   Parts& p = *parts_;
   if (session_) {
@@ -127,6 +107,7 @@ void WindowLoop::detach() {
   }
   // Before the session's engine goes: the screens hold its objects.
   p.screens.reset();
+  p.settings->setTargets(settingsTargets());
   if (p.sessionSink) p.log.removeSink(p.sessionSink);
   p.sessionSink = 0;
   session_ = nullptr;
@@ -148,39 +129,13 @@ void WindowLoop::attach(Session& session) {
     addScreenPlaces(session.engine(), *screens, window->drawableWidth(), window->drawableHeight(),
                     d);
   });
-  screens->settings().setValues(screenValues(p.settings->values()));
-  screens->settings().onChange([this](const engine::ui::SettingsValues& v) { applySettings(v); });
+  p.settings->setTargets(settingsTargets());
 }
 
-void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
+SettingsKeeper::Targets WindowLoop::settingsTargets() {
   Parts& p = *parts_;
-  engine::Settings& s = p.settings->decide();
-  s.masterVolume = static_cast<float>(v.master) / 100.0f;
-  s.musicVolume = static_cast<float>(v.music) / 100.0f;
-  s.effectsVolume = static_cast<float>(v.effects) / 100.0f;
-  if (p.audio) p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
-  if (v.fullscreen != p.window->fullscreen()) p.window->setFullscreen(v.fullscreen);
-  s.fullscreen = v.fullscreen;
-  if (v.frameRateCap != s.frameRateCap) {
-    s.frameRateCap = v.frameRateCap;
-    p.limiter.setRate(s.frameRateCap);
-  }
-  if (v.width != s.windowWidth || v.height != s.windowHeight) {
-    s.windowWidth = v.width, s.windowHeight = v.height;
-    if (!v.fullscreen) p.window->setSize(v.width, v.height);
-  }
-  if (v.keys != s.keys) {
-    s.keys = v.keys;
-    p.controls->bind(s);
-  }
-}
-
-void WindowLoop::showSettings() {
-  Parts& p = *parts_;
-  if (!p.screens) return;
-  // One state: what the screen shows is what the settings (and the window) hold.
-  engine::ui::SettingsValues v = screenValues(p.settings->values());
-  if (!(v == p.screens->settings().values())) p.screens->settings().setValues(std::move(v));
+  return {p.window.get(), p.audio ? &p.audio->mixer() : nullptr, &p.limiter, p.controls.get(),
+          p.screens ? &p.screens->settings() : nullptr};
 }
 
 engine::ui::Screens* WindowLoop::screens() { return parts_->screens.get(); }
@@ -207,47 +162,51 @@ void WindowLoop::pumpEvents(Session& session) {
   }
   p.frame.clear();
   p.input->poll(*p.window, p.frame);
-  for (const engine::InputEvent& e : p.frame.events) {
-    if (e.kind == engine::InputKind::Focus) {
-      if (!e.down) {
-        if (!suspended_) p.controls->releaseAll();
-        p.settings->flush();  // the player may not come back
-        suspended_ = true;
-      } else {
-        if (suspended_) resumed_ = true;
-        suspended_ = false;
-      }
-      if (p.audio) p.audio->mixer().setMuted(!e.down);
-      continue;
-    }
-    if (e.kind == engine::InputKind::Resized) {
-      if (!p.window->fullscreen()) p.settings->resized(e.x, e.y);
-      showSettings();
-      continue;
-    }
-    // A binding on the settings screen waiting for a key takes the next one.
-    if (e.kind == engine::InputKind::Key && e.down && p.screens &&
-        p.screens->settings().capturing() >= 0 && p.screens->settings().keyPressed(e.name))
-      continue;
-    switch (p.controls->handle(e)) {
-      case Controls::Request::Quit:
-        session.engine().platform().quit();
-        break;
-      case Controls::Request::ToggleFullscreen: {
-        bool on = !p.window->fullscreen();
-        p.window->setFullscreen(on);
-        p.settings->decide().fullscreen = on;
-        showSettings();
-        break;
-      }
-      case Controls::Request::None:
-        break;
-    }
-  }
+  for (const engine::InputEvent& e : p.frame.events) dispatch(session, e);
   p.controls->flush(session);
   // Applied after the events are read, in the order the player gave them.
   for (const std::string& c : p.pending) apply(session, c);
   p.pending.clear();
+}
+
+void WindowLoop::dispatch(Session& session, const engine::InputEvent& e) {
+  Parts& p = *parts_;
+  switch (e.kind) {
+    case engine::InputKind::Focus:
+      setAway(!e.down);
+      return;
+    case engine::InputKind::Resized:
+      p.settings->resized(e.x, e.y);
+      return;
+    default:
+      break;
+  }
+  // A binding on the settings screen waiting for a key takes the next one.
+  if (e.kind == engine::InputKind::Key && e.down && p.screens &&
+      p.screens->settings().capturing() >= 0 && p.screens->settings().keyPressed(e.name))
+    return;
+  switch (p.controls->handle(e)) {
+    case Controls::Request::Quit:
+      session.engine().platform().quit();
+      return;
+    case Controls::Request::ToggleFullscreen:
+      p.settings->toggleFullscreen();
+      return;
+    case Controls::Request::None:
+      return;
+  }
+}
+
+void WindowLoop::setAway(bool away) {
+  Parts& p = *parts_;
+  if (away) {
+    if (!suspended_) p.controls->releaseAll();
+    p.settings->flush();  // the player may not come back
+  } else if (suspended_) {
+    resumed_ = true;
+  }
+  suspended_ = away;
+  if (p.audio) p.audio->mixer().setMuted(away);
 }
 
 bool WindowLoop::focus(int dx, int dy, std::string& error) {

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "app/session/session.h"
+#include "app/window/settings_keeper.h"
+#include "engine/input/input_frame.h"
 
 namespace engine {
 class Engine;
 namespace ui {
 class Screens;
-struct SettingsValues;
 }  // namespace ui
 }  // namespace engine
 
@@ -30,12 +31,15 @@ struct WindowOptions {
 };
 
 // The window build's front end: a 1280x720 resizable window (size and fullscreen
-// from the settings), the player's input fed to the session as its own commands,
-// sound, and the frame drawn after every engine frame. One frame:
+// from the settings, shrunk to fit a smaller display), the player's input fed to the
+// session as its own commands, sound, and the frame drawn after every engine frame.
+// It only sequences the parts, one frame (one step()):
 //
-//   beforeFrame  poll events -> commands (keys, mouse, touch, controllers, tilt)
+//   beforeFrame  the platform's input frame (SdlInput) -> the window's own events
+//                (focus, size: SettingsKeeper), then Controls -> commands, recorded
 //   engine frame (the session's, steps 1-7)
-//   afterFrame   sounds follow the sources, draw, swap, wait out the frame cap
+//   afterFrame   sounds follow the sources, draw, swap, settled settings saved,
+//                wait out the frame cap
 //
 // Losing focus or being minimised stops the clock (no frames run), mutes the sound
 // and lets go of every held input; coming back does not leap ahead.
@@ -81,11 +85,12 @@ class WindowLoop : public FrameHost {
   void pumpEvents(Session& session);
   void draw(Session& session);
   void apply(Session& session, const std::string& command);
-  // The settings screen's changes: applied at once, saved once they settle.
-  void applySettings(const engine::ui::SettingsValues& values);
-  // Shows on the settings screen what the settings hold now (changed by a key or the
-  // window itself).
-  void showSettings();
+  // One event of the platform's input frame: the window's own (focus, size), a
+  // binding being captured, or the controls'.
+  void dispatch(Session& session, const engine::InputEvent& event);
+  // Away (focus lost, minimised): no frames, no sound, nothing held.
+  void setAway(bool away);
+  SettingsKeeper::Targets settingsTargets();
 
  public:
   // Ends the recording (play() does this itself; scripted runs call it at the end).
