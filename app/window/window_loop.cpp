@@ -272,7 +272,6 @@ bool WindowLoop::step(Session& session) {
   if (session.ended()) return false;
   if (suspended_) {
     // No frames while away: the game's clock stands still.
-    parts_->input->wait(100);
     pumpEvents(session);
     return !session.ended();
   }
@@ -291,8 +290,8 @@ bool WindowLoop::step(Session& session) {
 int WindowLoop::play(Session& session) {
   // Our own loop paces its frames; a browser's main loop paces those of step().
   parts_->interactive = true;
-  while (step(session)) {
-  }
+  while (step(session))
+    if (suspended_) parts_->input->wait(100);  // nothing to draw until the player is back
   parts_->interactive = false;
   stepping_ = false;
   finish(session);

@@ -60,9 +60,9 @@ class WindowLoop : public FrameHost {
   // Plays until the window closes or the game quits: step() until it says stop,
   // then finish(). Returns the exit code.
   int play(Session& session);
-  // One turn of the loop: one frame at the real time passed since the last (or, while
-  // the window is away, a short wait for it to come back). False once the session has
-  // ended. A host that owns the main loop itself (a browser) calls it once per frame.
+  // One turn of the loop: one frame at the real time passed since the last (while the
+  // window is away, only its events: no frame). Never sleeps. False once the session
+  // has ended. A host that owns the main loop itself (a browser) calls it once per frame.
   bool step(Session& session);
 
   void beforeFrame(Session& session) override;

@@ -7,7 +7,8 @@ set(rules
   "engine/tweens/*|engine/core/"
   "engine/physics/*.h|engine/core/,engine/packages/"
   "engine/core/engine.h|engine/packages/,engine/scenes/"
-  "engine/ads/ads_sdk.h|engine/core/")
+  "engine/ads/ads_sdk.h|engine/core/"
+  "engine/input/*|engine/core/,engine/ui/,engine/render/,engine/platform/")
 set(broken "")
 foreach(rule IN LISTS rules)
   string(REPLACE "|" ";" parts "${rule}")
