@@ -17,6 +17,7 @@ using engine::InputKind;
 using engine::PointerPhase;
 
 constexpr float kStickDeadZone = 0.15f;
+constexpr const char* kPhoneBack = "AC Back";  // the keyboard's name of Android's back button
 // Without an accelerometer, full steering makes this much tilt (in g): the vehicle's
 // default tilt sensitivity of 2 turns it into a full lock.
 constexpr float kTiltPerSteer = 0.5f;
@@ -112,6 +113,8 @@ Controls::Request Controls::handle(const engine::InputEvent& e) {
       return Request::Quit;
     case InputKind::Key: {
       if (e.down && e.alt && e.name == "Return") return Request::ToggleFullscreen;
+      // A phone's back button is the back key whatever the bindings say.
+      if (e.name == kPhoneBack) press(Back, e.down);
       for (const auto& [name, action] : bindings_)
         if (name == e.name) {
           if (action == Fullscreen) return e.down ? Request::ToggleFullscreen : Request::None;

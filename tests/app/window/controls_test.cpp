@@ -47,6 +47,16 @@ TEST(Controls, ControllerButtonsAreTheBackKeyTheSteeringAndTheHighlight) {
                                               "focus press"}));
 }
 
+TEST(Controls, APhonesBackButtonIsTheBackKey) {
+  Fixture f;
+  for (bool down : {true, false})
+    f.give(InputKind::Key, [&](InputEvent& e) {
+      e.name = "AC Back";
+      e.down = down;
+    });
+  EXPECT_EQ(f.sent, (std::vector<std::string>{"key escape down", "key escape up"}));
+}
+
 // Focus lost lets go of a finger; its release arriving later must not tap again.
 TEST(Controls, AFingerLetGoOfWhileAwayEndsOnce) {
   Fixture f;
