@@ -99,26 +99,12 @@ bool Session::ended() const {
          (options_.maxFrames && engine_->time().frameCount() >= options_.maxFrames);
 }
 
-engine::VehicleController* Session::drivenVehicle() const {
-  engine::VehicleController* driven = nullptr;
-  if (auto* cam = engine_->findComponent<engine::VehicleCamera>())
-    if (engine::GameObject* t = cam->target.get()) driven = t->tryGet<engine::VehicleController>();
-  if (!driven) driven = engine_->findComponent<engine::VehicleController>();
-  return driven;
-}
+engine::VehicleController* Session::drivenVehicle() const { return engine_->drivenVehicle(); }
 
 void Session::step() { frame(options_.dt); }
 
 void Session::frame(float realDelta) {
   if (host_) host_->beforeFrame(*this);
-  if (drive_.set) {
-    // Held inputs go to whichever vehicle the camera follows.
-    if (engine::VehicleController* driven = drivenVehicle()) {
-      driven->throttle = drive_.throttle;
-      driven->steer = drive_.steer;
-      driven->brake = drive_.brake;
-    }
-  }
   engine_->frame(realDelta);
   if (host_) host_->afterFrame(*this);
 }

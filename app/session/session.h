@@ -73,7 +73,8 @@ class Session {
   // The host wraps every frame from now on; null goes back to bare frames. A
   // headless run has none, so `screenshot` fails there unless one is set.
   void setHost(FrameHost* host) { host_ = host; }
-  // The vehicle that held inputs go to: the one the camera follows, else the first.
+  // The vehicle that held inputs go to: the one the camera follows, else the first
+  // (the engine's look-up).
   engine::VehicleController* drivenVehicle() const;
   // Throws ScriptError unless `seconds` is finite, not negative and a number of frames
   // that fits.
@@ -124,10 +125,6 @@ class Session {
   bool quit_ = false;
   FrameHost* host_ = nullptr;
   std::function<void(nlohmann::json&)> dumpExtension_;
-  struct Drive {
-    float throttle = 0, steer = 0, brake = 0;
-    bool set = false;
-  } drive_;
 };
 
 // The folder the scene files are read from when none is given: next to the

@@ -114,8 +114,9 @@ std::span<const Session::Command> Session::commands() {
       {"drive", "drive THROTTLE STEER BRAKE", 4, 4,
        [](Session& s, const Words& w) {
          auto clamp = [](float v) { return std::max(-1.0f, std::min(1.0f, v)); };
-         s.drive_ = {clamp(number(w[1], "throttle")), clamp(number(w[2], "steer")),
-                     clamp(number(w[3], "brake")), true};
+         // The lowest of the seam's writers: held until the next `drive`.
+         s.engine_->drive().hold(engine::DriveSource::Script, clamp(number(w[1], "throttle")),
+                                 clamp(number(w[2], "steer")), clamp(number(w[3], "brake")));
        }},
       {"enter", "enter SELECTOR TRIGGER", 3, 3,
        [](Session& s, const Words& w) {

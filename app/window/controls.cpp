@@ -1,7 +1,5 @@
 #include "app/window/controls.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,8 +11,13 @@
 namespace app {
 namespace {
 
+using engine::ControllerAxis;
+using engine::ControllerButton;
+using engine::InputKind;
+using engine::PointerPhase;
+
 constexpr float kStickDeadZone = 0.15f;
-constexpr float kGravity = 9.81f;  // m/s^2 in one g
+constexpr const char* kPhoneBack = "AC Back";  // the keyboard's name of Android's back button
 // Without an accelerometer, full steering makes this much tilt (in g): the vehicle's
 // default tilt sensitivity of 2 turns it into a full lock.
 constexpr float kTiltPerSteer = 0.5f;
@@ -23,9 +26,7 @@ constexpr float kTiltPerSteer = 0.5f;
 constexpr const char* kActionNames[] = {"throttle", "reverse", "left",  "right",
                                         "brake",    "back",    "pause", "fullscreen"};
 
-float axis(Sint16 v) {
-  float x = static_cast<float>(v) / 32767.0f;
-  x = std::clamp(x, -1.0f, 1.0f);
+float deadZoned(float x) {
   if (std::abs(x) < kStickDeadZone) return 0;
   // Rescale past the dead zone so the stick still reaches 1.
   return (x - std::copysign(kStickDeadZone, x)) / (1 - kStickDeadZone);
@@ -41,19 +42,23 @@ std::string num(float v) {
   return b;
 }
 
+const char* phaseName(PointerPhase p, bool touch) {
+  switch (p) {
+    case PointerPhase::Down:
+      return touch ? "began" : "down";
+    case PointerPhase::Move:
+      return touch ? "moved" : "move";
+    case PointerPhase::Up:
+      return touch ? "ended" : "up";
+  }
+  return "";
+}
+
 }  // namespace
 
-Controls::Controls(const engine::Settings& settings, engine::Log& log, Send send)
-    : send_(std::move(send)), log_(log) {
-  SDL_SetHint(SDL_HINT_ACCELEROMETER_AS_JOYSTICK, "0");
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  // The window stops the game itself when it loses focus; without a window manager
-  // (Xvfb, kiosks) focus may never come, and pads must work all the same.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+Controls::Controls(const engine::Settings& settings, engine::Log& log, Send send, KeyName keyName)
+    : send_(std::move(send)), keyName_(std::move(keyName)), log_(log) {
   bind(settings);
-  for (int i = 0; i < SDL_NumSensors() && !accel_; ++i)
-    if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accel_ = SDL_SensorOpen(i);
 }
 
 void Controls::bind(const engine::Settings& settings) {
@@ -62,13 +67,12 @@ void Controls::bind(const engine::Settings& settings) {
   const engine::Settings defaults;
   for (int a = 0; a < kActions; ++a) {
     const std::vector<std::string>* names = &settings.keysFor(kActionNames[a]);
-    std::vector<std::pair<int32_t, Action>> found;
+    std::vector<std::pair<std::string, Action>> found;
     bool ok = !names->empty();
     for (const std::string& n : *names) {
-      SDL_Keycode k = SDL_GetKeyFromName(n.c_str());
-      // Any one character names a keycode; only a key this keyboard has can be pressed.
-      if (k == SDLK_UNKNOWN || SDL_GetScancodeFromKey(k) == SDL_SCANCODE_UNKNOWN) ok = false;
-      found.emplace_back(k, static_cast<Action>(a));
+      std::string k = keyName_(n);
+      if (k.empty()) ok = false;
+      found.emplace_back(std::move(k), static_cast<Action>(a));
     }
     if (!ok) {
       names = &defaults.keysFor(kActionNames[a]);
@@ -77,17 +81,10 @@ void Controls::bind(const engine::Settings& settings) {
       log_.error(std::string("settings: 'keys.") + kActionNames[a] +
                  "' names a key this keyboard does not have; using the default " + list);
       found.clear();
-      for (const std::string& n : *names)
-        found.emplace_back(SDL_GetKeyFromName(n.c_str()), static_cast<Action>(a));
+      for (const std::string& n : *names) found.emplace_back(keyName_(n), static_cast<Action>(a));
     }
     bindings_.insert(bindings_.end(), found.begin(), found.end());
   }
-}
-
-Controls::~Controls() {
-  for (Pad& p : pads_) SDL_GameControllerClose(p.controller);
-  if (accel_) SDL_SensorClose(accel_);
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
 }
 
 void Controls::key(const char* name, bool down) {
@@ -106,150 +103,106 @@ void Controls::press(Action a, bool down) {
     key("right", now);
   else if (a == Back)
     key("escape", now);
-  else if (a == Pause && now)
-    pauseRequested_ = true;
+  // Back (Escape, B, a phone's back) pauses a drive and resumes it as the pause key does.
+  if ((a == Pause || a == Back) && now) pauseRequested_ = true;
 }
 
-void Controls::placeMouse(int x, int y, const Surface& surface) {
-  auto scale = [](int v, int drawable, int window) {
-    if (window <= 0 || drawable <= 0 || drawable == window) return v;
-    return static_cast<int>(std::lround(static_cast<double>(v) * drawable / window));
-  };
-  mouseX_ = scale(x, surface.drawableWidth, surface.windowWidth);
-  mouseY_ = scale(y, surface.drawableHeight, surface.windowHeight);
-}
-
-Controls::Request Controls::handle(const SDL_Event& e, const Surface& surface) {
-  switch (e.type) {
-    case SDL_QUIT:
+Controls::Request Controls::handle(const engine::InputEvent& e) {
+  switch (e.kind) {
+    case InputKind::Quit:
       return Request::Quit;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      if (e.key.repeat) return Request::None;
-      bool down = e.type == SDL_KEYDOWN;
-      if (down && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))
-        return Request::ToggleFullscreen;
-      for (const auto& [code, action] : bindings_)
-        if (code == e.key.keysym.sym) {
-          if (action == Fullscreen) return down ? Request::ToggleFullscreen : Request::None;
-          press(action, down);
+    case InputKind::Key: {
+      if (e.down && e.alt && e.name == "Return") return Request::ToggleFullscreen;
+      // A phone's back button is the back key whatever the bindings say.
+      if (e.name == kPhoneBack) press(Back, e.down);
+      for (const auto& [name, action] : bindings_)
+        if (name == e.name) {
+          if (action == Fullscreen) return e.down ? Request::ToggleFullscreen : Request::None;
+          press(action, e.down);
         }
       return Request::None;
     }
-    case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID) return Request::None;
-      placeMouse(e.motion.x, e.motion.y, surface);
-      mouseMoved_ = true;
-      return Request::None;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+    case InputKind::Pointer:
+      mouseX_ = e.x, mouseY_ = e.y;
+      if (e.phase == PointerPhase::Move) {
+        mouseMoved_ = true;
         return Request::None;
-      placeMouse(e.button.x, e.button.y, surface);
+      }
       mouseMoved_ = false;
       sentMouseX_ = mouseX_, sentMouseY_ = mouseY_;
-      send_("mouse " + std::to_string(mouseX_) + " " + std::to_string(mouseY_) +
-            (e.type == SDL_MOUSEBUTTONDOWN ? " down" : " up"));
+      send_("mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+            phaseName(e.phase, false));
       return Request::None;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      auto it = std::find_if(fingers_.begin(), fingers_.end(),
-                             [&](const auto& f) { return f.first == e.tfinger.fingerId; });
-      if (it == fingers_.end()) {
-        if (e.type != SDL_FINGERDOWN) return Request::None;
-        fingers_.emplace_back(e.tfinger.fingerId, nextFinger_++);
-        it = fingers_.end() - 1;
+    case InputKind::Touch: {
+      auto held = std::find(fingers_.begin(), fingers_.end(), e.id);
+      if (e.phase == PointerPhase::Down) {
+        if (held == fingers_.end()) fingers_.push_back(e.id);
+      } else if (held == fingers_.end()) {
+        return Request::None;  // a finger let go of already (focus was lost)
+      } else if (e.phase == PointerPhase::Up) {
+        fingers_.erase(held);
       }
-      int id = it->second;
-      const char* phase = e.type == SDL_FINGERDOWN ? "began"
-                          : e.type == SDL_FINGERUP ? "ended"
-                                                   : "moved";
-      if (e.type == SDL_FINGERUP) fingers_.erase(it);
-      if (fingers_.empty()) nextFinger_ = 0;
-      // Normalised to the window: drawable pixels straight away.
-      int x = static_cast<int>(std::lround(e.tfinger.x * static_cast<float>(surface.drawableWidth)));
-      int y = static_cast<int>(std::lround(e.tfinger.y * static_cast<float>(surface.drawableHeight)));
-      send_("touch " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) +
-            " " + phase);
+      send_("touch " + std::to_string(e.id) + " " + std::to_string(e.x) + " " +
+            std::to_string(e.y) + " " + phaseName(e.phase, true));
       return Request::None;
     }
-    case SDL_CONTROLLERDEVICEADDED:
-      // A device index here; every later controller event carries an instance id.
-      if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
-        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        bool known =
-            std::any_of(pads_.begin(), pads_.end(), [&](const Pad& p) { return p.instance == id; });
-        if (known) {
-          SDL_GameControllerClose(c);
-        } else {
-          pads_.push_back({c, id});
-          const char* name = SDL_GameControllerName(c);
-          log_.info(std::string("controller connected: ") + (name ? name : "unnamed"));
-        }
-      }
+    case InputKind::Tilt:
+      accelerometer_ = true;
+      accelTilt_ = e.value;
       return Request::None;
-    case SDL_CONTROLLERDEVICEREMOVED: {
-      auto it = std::find_if(pads_.begin(), pads_.end(),
-                             [&](const Pad& p) { return p.instance == e.cdevice.which; });
-      if (it != pads_.end()) {
-        SDL_GameControllerClose(it->controller);
-        pads_.erase(it);
-        log_.info("controller disconnected");
-        stickX_ = stickY_ = triggerLeft_ = triggerRight_ = 0;
-      }
+    case InputKind::ControllerAdded:
+      log_.info("controller connected: " + e.name);
       return Request::None;
-    }
-    case SDL_CONTROLLERAXISMOTION: {
-      float v = axis(e.caxis.value);
-      switch (e.caxis.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX:
-          stickX_ = v;
+    case InputKind::ControllerRemoved:
+      log_.info("controller disconnected");
+      stickX_ = stickY_ = triggerLeft_ = triggerRight_ = 0;
+      return Request::None;
+    case InputKind::ControllerAxis:
+      switch (e.axis) {
+        case ControllerAxis::LeftX:
+          stickX_ = deadZoned(e.value);
           break;
-        case SDL_CONTROLLER_AXIS_LEFTY:
-          stickY_ = v;
+        case ControllerAxis::LeftY:
+          stickY_ = deadZoned(e.value);
           break;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-          triggerRight_ = std::max(0.0f, v);
+        case ControllerAxis::TriggerRight:
+          triggerRight_ = std::max(0.0f, deadZoned(e.value));
           break;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-          triggerLeft_ = std::max(0.0f, v);
+        case ControllerAxis::TriggerLeft:
+          triggerLeft_ = std::max(0.0f, deadZoned(e.value));
           break;
-        default:
+        case ControllerAxis::Other:
           break;
       }
       return Request::None;
-    }
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-      bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
-        press(Pause, down);
-      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-        press(Back, down);
-      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT)
-        press(Left, down);
-      else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT)
-        press(Right, down);
+    case InputKind::ControllerButton: {
       // The d-pad steers in a level and moves the highlight on the screens; A presses
       // it. Commands too, so a recording replays them.
-      static constexpr std::pair<int, const char*> kFocus[] = {
-          {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "focus left"},
-          {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "focus right"},
-          {SDL_CONTROLLER_BUTTON_DPAD_UP, "focus up"},
-          {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "focus down"},
-          {SDL_CONTROLLER_BUTTON_A, "focus press"}};
-      if (down)
-        for (const auto& [button, command] : kFocus)
-          if (e.cbutton.button == button) send_(command);
+      struct ButtonRole {
+        ControllerButton button;
+        int action;  // kActions: none
+        const char* focus;
+      };
+      static constexpr ButtonRole kRoles[] = {
+          {ControllerButton::Start, Pause, nullptr},
+          {ControllerButton::B, Back, nullptr},
+          {ControllerButton::DpadLeft, Left, "focus left"},
+          {ControllerButton::DpadRight, Right, "focus right"},
+          {ControllerButton::DpadUp, kActions, "focus up"},
+          {ControllerButton::DpadDown, kActions, "focus down"},
+          {ControllerButton::A, kActions, "focus press"}};
+      for (const ButtonRole& r : kRoles) {
+        if (r.button != e.button) continue;
+        if (r.action != kActions) press(static_cast<Action>(r.action), e.down);
+        if (e.down && r.focus) send_(r.focus);
+      }
       return Request::None;
     }
-    case SDL_SENSORUPDATE:
-      if (accel_ && e.sensor.which == SDL_SensorGetInstanceID(accel_)) accelX_ = e.sensor.data[0];
-      return Request::None;
-    default:
+    case InputKind::Focus:
+    case InputKind::Resized:
       return Request::None;
   }
+  return Request::None;
 }
 
 void Controls::flush(Session& session) {
@@ -261,7 +214,8 @@ void Controls::flush(Session& session) {
 
   if (pauseRequested_) {
     pauseRequested_ = false;
-    // The pause key opens the pause menu and, pressed again, resumes.
+    // The pause or back key opens the pause menu while driving and, pressed again,
+    // resumes (elsewhere there is no Pause to press: back is the key alone).
     const engine::Platform& p = session.engine().platform();
     if (p.audioPaused() && session.select("Resume"))
       send_("press Resume");
@@ -282,8 +236,7 @@ void Controls::flush(Session& session) {
     send_("drive " + num(d.throttle) + " " + num(d.steer) + " " + num(d.brake));
   }
 
-  float tilt =
-      rounded(accel_ ? std::clamp(accelX_ / kGravity, -1.0f, 1.0f) : d.steer * kTiltPerSteer);
+  float tilt = rounded(accelerometer_ ? accelTilt_ : d.steer * kTiltPerSteer);
   if (std::abs(tilt - sentTilt_) >= 0.005f) {
     sentTilt_ = tilt;
     send_("tilt " + num(tilt));
@@ -295,9 +248,8 @@ void Controls::releaseAll() {
     while (held_[a] > 0) press(static_cast<Action>(a), false);
   pauseRequested_ = false;
   stickX_ = stickY_ = triggerLeft_ = triggerRight_ = 0;
-  for (auto& [sdlId, id] : fingers_) send_("touch " + std::to_string(id) + " 0 0 ended");
+  for (int id : fingers_) send_("touch " + std::to_string(id) + " 0 0 ended");
   fingers_.clear();
-  nextFinger_ = 0;
 }
 
 }  // namespace app

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-union SDL_Event;
-struct _SDL_GameController;
-struct _SDL_Sensor;
+#include "engine/input/input_frame.h"
 
 namespace engine {
 class Log;
@@ -19,8 +18,8 @@ namespace app {
 
 class Session;
 
-// Turns a player's keyboard, mouse, touch, controllers and tilt into the session's
-// own commands ("key left down", "drive 1 0 0", "mouse 640 360 down", "tilt 0.2",
+// Turns the platform's typed input (engine::InputFrame) into the session's own
+// commands ("key left down", "drive 1 0 0", "mouse 640 360 down", "tilt 0.2",
 // "focus right"), so the window feeds the game through the very seams a script
 // uses, and a recording of those commands replays the same session.
 //
@@ -33,20 +32,16 @@ class Session;
 class Controls {
  public:
   using Send = std::function<void(const std::string& command)>;
+  // The keyboard's own spelling of a key name, empty when no key has it.
+  using KeyName = std::function<std::string(std::string_view name)>;
   enum class Request { None, Quit, ToggleFullscreen };
 
-  Controls(const engine::Settings& settings, engine::Log& log, Send send);
-  ~Controls();
+  Controls(const engine::Settings& settings, engine::Log& log, Send send, KeyName keyName);
   Controls(const Controls&) = delete;
   Controls& operator=(const Controls&) = delete;
 
-  // Where pointer events land: the drawable's size in pixels, and the window's in
-  // the points SDL reports the mouse in. They differ on HiDPI screens, and the
-  // screens are laid out in drawable pixels.
-  struct Surface {
-    int drawableWidth = 0, drawableHeight = 0, windowWidth = 0, windowHeight = 0;
-  };
-  Request handle(const SDL_Event& event, const Surface& surface);
+  // Window events (focus, size) are the window loop's; everything else lands here.
+  Request handle(const engine::InputEvent& event);
   // After a frame's events: held inputs that changed go out as commands.
   void flush(Session& session);
   // Takes the key bindings from the settings (rebound on the settings screen); a
@@ -54,28 +49,22 @@ class Controls {
   void bind(const engine::Settings& settings);
   // Lets go of everything held (focus lost): keys up, pedals released.
   void releaseAll();
-  int controllers() const { return static_cast<int>(pads_.size()); }
 
  private:
   enum Action { Throttle, Reverse, Left, Right, Brake, Back, Pause, Fullscreen, kActions };
-  struct Pad {
-    _SDL_GameController* controller;
-    int32_t instance;
-  };
   void press(Action a, bool down);
   void key(const char* name, bool down);
-  void placeMouse(int x, int y, const Surface& surface);
 
   Send send_;
+  KeyName keyName_;
   engine::Log& log_;
-  std::vector<std::pair<int32_t, Action>> bindings_;  // SDL key code -> action
-  int held_[kActions] = {};                           // keys and buttons holding each action
+  std::vector<std::pair<std::string, Action>> bindings_;  // key name -> action
+  int held_[kActions] = {};                               // keys and buttons holding each action
   bool pauseRequested_ = false;
   // Controller axes, -1..1 (triggers 0..1).
   float stickX_ = 0, stickY_ = 0, triggerRight_ = 0, triggerLeft_ = 0;
-  std::vector<Pad> pads_;
-  _SDL_Sensor* accel_ = nullptr;
-  float accelX_ = 0;  // m/s^2 sideways
+  bool accelerometer_ = false;  // tilt events come from a sensor
+  float accelTilt_ = 0;         // g sideways
   // What was last sent, so only changes go out.
   struct Drive {
     float throttle = 0, steer = 0, brake = 0;
@@ -84,8 +73,7 @@ class Controls {
   float sentTilt_ = 0;
   bool mouseMoved_ = false;
   int mouseX_ = 0, mouseY_ = 0, sentMouseX_ = -1, sentMouseY_ = -1;
-  std::vector<std::pair<int64_t, int>> fingers_;  // SDL finger id -> our small id
-  int nextFinger_ = 0;
+  std::vector<int> fingers_;  // touches held down, by id
 };
 
 }  // namespace app

@@ -1,10 +1,7 @@
 #include "app/window/window_loop.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include "app/window/controls.h"
@@ -12,10 +9,12 @@
 #include "app/window/icon.h"
 #include "app/window/recorder.h"
 #include "app/window/screen_places.h"
+#include "app/window/settings_keeper.h"
 #include "engine/audio/sound_system.h"
 #include "engine/log/log.h"
 #include "engine/platform/sdl/sdl_audio.h"
 #include "engine/platform/sdl/sdl_font.h"
+#include "engine/platform/sdl/sdl_input.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/draw_list_2d.h"
 #include "engine/render/gl/gl_renderer.h"
@@ -33,8 +32,10 @@ struct WindowLoop::Parts {
   // Lines before a session exists go to stderr; attach() sends them to the session.
   engine::Log log;
   int stderrSink = 0, sessionSink = 0;
-  engine::SettingsFile settings;
+  std::unique_ptr<SettingsKeeper> settings;
   std::unique_ptr<engine::SdlWindow> window;
+  std::unique_ptr<engine::SdlInput> input;
+  engine::InputFrame frame;  // this frame's events, reused
   std::unique_ptr<engine::Renderer> renderer;
   std::unique_ptr<engine::SdlAudio> audio;
   std::unique_ptr<engine::SoundSystem> sound;
@@ -46,9 +47,6 @@ struct WindowLoop::Parts {
   std::unique_ptr<engine::ui::Screens> screens;
   std::vector<std::string> pending;  // commands made by this frame's events
   bool interactive = false;
-  // play() owns the thread and may sleep; a browser's frame callback must not.
-  bool blocking = false;
-  std::chrono::steady_clock::time_point last;  // when the previous frame started
   bool recordStarted = false;
 };
 
@@ -58,29 +56,24 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const WindowOptions& options, std::
   w->parts_ = std::make_unique<Parts>();
   Parts& p = *w->parts_;
   p.stderrSink = p.log.addSink(engine::stderrSink);
-  p.settings = engine::SettingsFile::load(
-      options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log);
-  const engine::Settings& s = p.settings.values();
+  p.settings = std::make_unique<SettingsKeeper>(
+      engine::SettingsFile::load(
+          options.settingsFile.empty() ? engine::defaultSettingsPath() : options.settingsFile, p.log),
+      p.log);
+  const engine::Settings& s = p.settings->values();
   p.window =
       engine::SdlWindow::open({"Relay Haul", s.windowWidth, s.windowHeight, s.fullscreen}, why);
   if (!p.window) return nullptr;
-  engine::Image icon = makeIcon(64);
-  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-          icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32)) {
-    SDL_SetWindowIcon(p.window->handle(), surface);
-    SDL_FreeSurface(surface);
-  }
+  p.window->setIcon(makeIcon(64));
+  p.input = std::make_unique<engine::SdlInput>();
   p.renderer = engine::createGlRenderer(p.log);
   if (!p.renderer) p.log.info("window: no renderer in this build yet; drawing a plain sky");
   p.font = engine::createSdlFont(p.log);
   p.audio = engine::SdlAudio::open(p.log);
-  if (p.audio) {
-    p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
-    p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
-  }
-  p.controls =
-      std::make_unique<Controls>(s, p.log, [&p](const std::string& c) { p.pending.push_back(c); });
-  p.limiter.setRate(s.frameRateCap);
+  if (p.audio) p.sound = std::make_unique<engine::SoundSystem>(p.audio->mixer(), p.log);
+  p.controls = std::make_unique<Controls>(
+      s, p.log, [&p](const std::string& c) { p.pending.push_back(c); }, &engine::SdlInput::keyName);
+  p.settings->setTargets(w->settingsTargets());
   if (!options.record.empty()) {
     // Clicks and taps on the screens replay where the screens are laid out alike.
     const std::string screens = " --screens " + std::to_string(p.window->drawableWidth()) + "x" +
@@ -107,23 +100,6 @@ void WindowLoop::observe(const nlohmann::json& line) {
   parts_->sound->sourcePlayed(line.value("object", ""), line.value("clip", ""));
 }
 
-namespace {
-
-engine::ui::SettingsValues screenValues(const engine::Settings& s) {
-  engine::ui::SettingsValues v;
-  v.width = s.windowWidth, v.height = s.windowHeight;
-  v.fullscreen = s.fullscreen;
-  v.frameRateCap = s.frameRateCap;
-  auto percent = [](float f) { return static_cast<int>(std::lround(f * 100)); };
-  v.master = percent(s.masterVolume);
-  v.music = percent(s.musicVolume);
-  v.effects = percent(s.effectsVolume);
-  v.keys = s.keys;
-  return v;
-}
-
-}  // namespace
-
 void WindowLoop::detach() {
   Parts& p = *parts_;
   if (session_) {
@@ -132,6 +108,7 @@ void WindowLoop::detach() {
   }
   // Before the session's engine goes: the screens hold its objects.
   p.screens.reset();
+  p.settings->setTargets(settingsTargets());
   if (p.sessionSink) p.log.removeSink(p.sessionSink);
   p.sessionSink = 0;
   session_ = nullptr;
@@ -153,37 +130,19 @@ void WindowLoop::attach(Session& session) {
     addScreenPlaces(session.engine(), *screens, window->drawableWidth(), window->drawableHeight(),
                     d);
   });
-  screens->settings().setValues(screenValues(p.settings.values()));
-  screens->settings().onChange([this](const engine::ui::SettingsValues& v) { applySettings(v); });
+  p.settings->setTargets(settingsTargets());
 }
 
-void WindowLoop::applySettings(const engine::ui::SettingsValues& v) {
+SettingsKeeper::Targets WindowLoop::settingsTargets() {
   Parts& p = *parts_;
-  engine::Settings& s = p.settings.values();
-  s.masterVolume = static_cast<float>(v.master) / 100.0f;
-  s.musicVolume = static_cast<float>(v.music) / 100.0f;
-  s.effectsVolume = static_cast<float>(v.effects) / 100.0f;
-  if (p.audio) p.audio->mixer().setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
-  if (v.fullscreen != p.window->fullscreen()) p.window->setFullscreen(v.fullscreen);
-  s.fullscreen = v.fullscreen;
-  if (v.frameRateCap != s.frameRateCap) {
-    s.frameRateCap = v.frameRateCap;
-    p.limiter.setRate(s.frameRateCap);
-  }
-  if (v.width != s.windowWidth || v.height != s.windowHeight) {
-    s.windowWidth = v.width, s.windowHeight = v.height;
-    if (!v.fullscreen) SDL_SetWindowSize(p.window->handle(), v.width, v.height);
-  }
-  if (v.keys != s.keys) {
-    s.keys = v.keys;
-    p.controls->bind(s);
-  }
-  p.settings.save(p.log);
+  return {p.window.get(), p.audio ? &p.audio->mixer() : nullptr, &p.limiter, p.controls.get(),
+          p.screens ? &p.screens->settings() : nullptr};
 }
 
 engine::ui::Screens* WindowLoop::screens() { return parts_->screens.get(); }
 
-int WindowLoop::controllers() const { return parts_->controls->controllers(); }
+int WindowLoop::controllers() const { return parts_->input->controllers(); }
+int WindowLoop::settingsSaves() const { return parts_->settings->saves(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
 
 void WindowLoop::apply(Session& session, const std::string& command) {
@@ -202,69 +161,53 @@ void WindowLoop::pumpEvents(Session& session) {
     p.recorder->prefs(session.engine().store());
     p.recordStarted = true;
   }
-  SDL_Window* handle = p.window->handle();
-  int w = 0, h = 0;
-  SDL_GetWindowSize(handle, &w, &h);
-  Controls::Surface surface{p.window->drawableWidth(), p.window->drawableHeight(), w, h};
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_WINDOWEVENT) {
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-          if (!suspended_) p.controls->releaseAll();
-          if (p.audio) p.audio->mixer().setMuted(true);
-          suspended_ = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-          if (suspended_) resumed_ = true;
-          if (p.audio) p.audio->mixer().setMuted(false);
-          suspended_ = false;
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          w = e.window.data1, h = e.window.data2;
-          surface = {p.window->drawableWidth(), p.window->drawableHeight(), w, h};
-          if (!p.window->fullscreen()) {
-            engine::Settings& s = p.settings.values();
-            if (s.windowWidth != w || s.windowHeight != h) {
-              s.windowWidth = w, s.windowHeight = h;
-              p.settings.save(p.log);
-            }
-          }
-          break;
-        default:
-          break;
-      }
-      continue;
-    }
-    // A binding on the settings screen waiting for a key takes the next one.
-    if (e.type == SDL_KEYDOWN && !e.key.repeat && p.screens &&
-        p.screens->settings().capturing() >= 0 &&
-        p.screens->settings().keyPressed(SDL_GetKeyName(e.key.keysym.sym)))
-      continue;
-    const Controls::Request request = p.controls->handle(e, surface);
-    switch (request) {
-      case Controls::Request::Quit:
-        session.engine().platform().quit();
-        break;
-      case Controls::Request::ToggleFullscreen: {
-        bool on = !p.window->fullscreen();
-        p.window->setFullscreen(on);
-        p.settings.values().fullscreen = on;
-        p.settings.save(p.log);
-        break;
-      }
-      case Controls::Request::None:
-        break;
-    }
-  }
+  p.frame.clear();
+  p.input->poll(*p.window, p.frame);
+  for (const engine::InputEvent& e : p.frame.events) dispatch(session, e);
   p.controls->flush(session);
   // Applied after the events are read, in the order the player gave them.
   for (const std::string& c : p.pending) apply(session, c);
   p.pending.clear();
+}
+
+void WindowLoop::dispatch(Session& session, const engine::InputEvent& e) {
+  Parts& p = *parts_;
+  switch (e.kind) {
+    case engine::InputKind::Focus:
+      setAway(!e.down);
+      return;
+    case engine::InputKind::Resized:
+      p.settings->resized(e.x, e.y);
+      return;
+    default:
+      break;
+  }
+  // A binding on the settings screen waiting for a key takes the next one.
+  if (e.kind == engine::InputKind::Key && e.down && p.screens &&
+      p.screens->settings().capturing() >= 0 && p.screens->settings().keyPressed(e.name))
+    return;
+  switch (p.controls->handle(e)) {
+    case Controls::Request::Quit:
+      session.engine().platform().quit();
+      return;
+    case Controls::Request::ToggleFullscreen:
+      p.settings->toggleFullscreen();
+      return;
+    case Controls::Request::None:
+      return;
+  }
+}
+
+void WindowLoop::setAway(bool away) {
+  Parts& p = *parts_;
+  if (away) {
+    if (!suspended_) p.controls->releaseAll();
+    p.settings->flush();  // the player may not come back
+  } else if (suspended_) {
+    resumed_ = true;
+  }
+  suspended_ = away;
+  if (p.audio) p.audio->mixer().setMuted(away);
 }
 
 bool WindowLoop::focus(int dx, int dy, std::string& error) {
@@ -298,10 +241,12 @@ void WindowLoop::draw(Session& session) {
 
 void WindowLoop::afterFrame(Session& session) {
   Parts& p = *parts_;
+  if (p.audio) p.audio->reportFaults();
   if (p.sound) p.sound->update(session.engine(), session.drivenVehicle());
   draw(session);
   p.window->swap();
-  if (p.interactive && p.blocking) p.limiter.wait();
+  p.settings->tick(session.engine().time().unscaledDeltaTime());
+  if (p.interactive) p.limiter.wait();
 }
 
 bool WindowLoop::screenshot(const std::filesystem::path& file, std::string& error) {
@@ -323,39 +268,37 @@ bool WindowLoop::screenshot(const std::filesystem::path& file, std::string& erro
 
 bool WindowLoop::step(Session& session) {
   using Clock = std::chrono::steady_clock;
-  Parts& p = *parts_;
   if (session.ended()) return false;
-  if (!p.interactive) {
-    p.interactive = true;
-    p.last = Clock::now();
-  }
   if (suspended_) {
     // No frames while away: the game's clock stands still.
-    if (p.blocking) SDL_WaitEventTimeout(nullptr, 100);
     pumpEvents(session);
     return !session.ended();
   }
-  Clock::time_point now = Clock::now();
-  float dt = std::chrono::duration<float>(now - p.last).count();
+  const Clock::time_point now = Clock::now();
+  float dt = stepping_ ? std::chrono::duration<float>(now - lastStep_).count() : 1.0f / 60.0f;
   dt = std::clamp(dt, 1e-4f, kMaxFrameDelta);
   if (resumed_) dt = 1.0f / 60.0f;  // back from away: one ordinary frame, no leap
   resumed_ = false;
   if (options_.fixedDt) dt = *options_.fixedDt;
-  p.last = now;
+  lastStep_ = now;
+  stepping_ = true;
   session.frame(dt);
   return !session.ended();
 }
 
 int WindowLoop::play(Session& session) {
-  parts_->blocking = true;
-  while (step(session)) {
-  }
+  // Our own loop paces its frames; a browser's main loop paces those of step().
+  parts_->interactive = true;
+  while (step(session))
+    if (suspended_) parts_->input->wait(100);  // nothing to draw until the player is back
   parts_->interactive = false;
+  stepping_ = false;
   finish(session);
   return 0;
 }
 
 void WindowLoop::finish(Session& session) {
+  parts_->settings->flush();
   if (parts_->recorder) parts_->recorder->finish(session.engine().time().frameCount());
 }
 

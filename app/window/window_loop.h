@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,12 +9,13 @@
 #include <string>
 
 #include "app/session/session.h"
+#include "app/window/settings_keeper.h"
+#include "engine/input/input_frame.h"
 
 namespace engine {
 class Engine;
 namespace ui {
 class Screens;
-struct SettingsValues;
 }  // namespace ui
 }  // namespace engine
 
@@ -29,12 +31,15 @@ struct WindowOptions {
 };
 
 // The window build's front end: a 1280x720 resizable window (size and fullscreen
-// from the settings), the player's input fed to the session as its own commands,
-// sound, and the frame drawn after every engine frame. One frame:
+// from the settings, shrunk to fit a smaller display), the player's input fed to the
+// session as its own commands, sound, and the frame drawn after every engine frame.
+// It only sequences the parts, one frame (one step()):
 //
-//   beforeFrame  poll events -> commands (keys, mouse, touch, controllers, tilt)
+//   beforeFrame  the platform's input frame (SdlInput) -> the window's own events
+//                (focus, size: SettingsKeeper), then Controls -> commands, recorded
 //   engine frame (the session's, steps 1-7)
-//   afterFrame   sounds follow the sources, draw, swap, wait out the frame cap
+//   afterFrame   sounds follow the sources, draw, swap, settled settings saved,
+//                wait out the frame cap
 //
 // Losing focus or being minimised stops the clock (no frames run), mutes the sound
 // and lets go of every held input; coming back does not leap ahead.
@@ -52,11 +57,12 @@ class WindowLoop : public FrameHost {
   void attach(Session& session);
   // Lets go of the session (before it is destroyed); the destructor does it too.
   void detach();
-  // Plays until the window closes or the game quits. Returns the exit code.
+  // Plays until the window closes or the game quits: step() until it says stop,
+  // then finish(). Returns the exit code.
   int play(Session& session);
-  // One turn of play() (a frame, or the events while away) for loops driven from
-  // outside, a browser's frame callback. Never sleeps: the caller paces the frames.
-  // False once the session has ended.
+  // One turn of the loop: one frame at the real time passed since the last (while the
+  // window is away, only its events: no frame). Never sleeps. False once the session
+  // has ended. A host that owns the main loop itself (a browser) calls it once per frame.
   bool step(Session& session);
 
   void beforeFrame(Session& session) override;
@@ -73,6 +79,7 @@ class WindowLoop : public FrameHost {
   // For tests: the number of controllers open, and the voices sounding.
   int controllers() const;
   int voices() const;
+  int settingsSaves() const;
   bool suspended() const { return suspended_; }
 
  private:
@@ -81,8 +88,12 @@ class WindowLoop : public FrameHost {
   void pumpEvents(Session& session);
   void draw(Session& session);
   void apply(Session& session, const std::string& command);
-  // The settings screen's changes: applied at once and saved.
-  void applySettings(const engine::ui::SettingsValues& values);
+  // One event of the platform's input frame: the window's own (focus, size), a
+  // binding being captured, or the controls'.
+  void dispatch(Session& session, const engine::InputEvent& event);
+  // Away (focus lost, minimised): no frames, no sound, nothing held.
+  void setAway(bool away);
+  SettingsKeeper::Targets settingsTargets();
 
  public:
   // Ends the recording (play() does this itself; scripted runs call it at the end).
@@ -94,6 +105,8 @@ class WindowLoop : public FrameHost {
   Session* session_ = nullptr;
   bool suspended_ = false;
   bool resumed_ = false;  // the clock restarts from now at the next frame
+  bool stepping_ = false;  // step() has run a frame: lastStep_ is set
+  std::chrono::steady_clock::time_point lastStep_{};
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "engine/roads/road_network.h"
 #include "engine/packages/builtin.h"
 #include "engine/packages/effects.h"
+#include "engine/packages/vehicles.h"
 #include "engine/scenes/scene_loader.h"
 
 namespace engine {
@@ -232,11 +233,20 @@ void Engine::followCameras() {
       guard("follow", c, [&] { c->type_->follow(*c, clock_.deltaTime()); });
 }
 
+VehicleController* Engine::drivenVehicle() const {
+  VehicleController* driven = nullptr;
+  if (auto* cam = findComponent<VehicleCamera>())
+    if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
+  if (!driven) driven = findComponent<VehicleController>();
+  return driven;
+}
+
 void Engine::frame(float realDelta) {
   inFrame_ = true;
   clock_.beginFrame(realDelta);
   scheduler_.beginFrame();
   for (auto& service : services_) service();
+  if (drive_.busy()) drive_.apply(drivenVehicle());
   physics_.step(clock_.deltaTime());
   lifecycle_.runStarts();
   lifecycle_.runUpdates();

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/input/drive_input.h"
 #include "engine/log/log.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/lifecycle.h"
@@ -31,6 +32,7 @@ struct RoadNetwork;
 class TextureSet;
 struct DrawList2D;
 struct FrameView;
+class VehicleController;
 struct Material;
 
 // A scene file that cannot be loaded: the message names the file, the object and the field.
@@ -77,6 +79,11 @@ class Engine final : private ObjectHost {
   Platform& platform() { return platform_; }
   Input& input() { return platform_.input(); }
   Physics& physics() { return physics_; }
+  // The driven vehicle's inputs: every writer holds its axes here (see DriveInput for
+  // who wins); the frame writes the result into drivenVehicle() before physics.
+  DriveInput& drive() { return drive_; }
+  // The vehicle the follow camera is on, else the first active one; null when none.
+  [[nodiscard]] VehicleController* drivenVehicle() const;
   Material& material(const std::string& name);
   const std::unordered_map<std::string, Material>& materials() const;
   // Uniform random numbers, seeded per session so runs repeat.
@@ -136,6 +143,8 @@ class Engine final : private ObjectHost {
   // Loads the first scene now (objects created, Awake run). Throws SceneError.
   void loadStartScene(std::string_view name);
   const std::string& sceneName() const { return sceneName_; }
+  // Another value for every scene loaded (a level restarted included).
+  [[nodiscard]] int sceneToken() const { return sceneHandle_; }
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
   // The running scene's roads (its roads file beside the scene file): an asset of the
@@ -208,6 +217,7 @@ class Engine final : private ObjectHost {
   Scheduler scheduler_;
   Tweens tweens_;
   Physics physics_;
+  DriveInput drive_;
   AdsSdk* ads_ = nullptr;
   EventSink eventSink_;
   std::vector<std::function<void()>> services_;

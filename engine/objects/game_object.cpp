@@ -22,7 +22,7 @@ void GameObject::refreshActiveInHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_;
   bool changed = now != activeInHierarchy_;
   activeInHierarchy_ = now;
-  if (changed) Transform::noteWatchedChange();
+  if (changed) transform_.noteWatchedChange();
   if (changed && alive_) host_->activeChanged(*this, now);
   for (GameObject* child : children_) child->refreshActiveInHierarchy(now);
 }
@@ -33,7 +33,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
   Vec3 worldEuler = transform_.eulerAngles();
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
-  Transform::noteWatchedChange();
+  transform_.noteWatchedChange();
   if (parent_) parent_->children_.push_back(this);
   if (keepWorld) {
     transform_.setPosition(worldPos);

@@ -1,12 +1,18 @@
 #pragma once
 
-#include <atomic>
-
 #include "engine/math/vec.h"
 
 namespace engine {
 
 class GameObject;
+
+// What physics has to catch up with, counted: one per physics world, which hands it
+// to the transforms it reads (Transform::watch). While it stands still, nothing the
+// world reads from the scene has changed, and it may leave its resting bodies
+// unvisited. (It only has to differ after a change, not count exactly.)
+struct WatchedChanges {
+  unsigned count = 0;
+};
 
 // Position, rotation and scale of a scene object relative to its parent. Rotations
 // are kept as the Euler angles they were set with (degrees, any value: -281.3 stays
@@ -48,21 +54,19 @@ class Transform {
   unsigned version() const { return version_; }
 
   // Physics reads this transform (its object, or one below it, has a body or a
-  // collider): from now on its changes count in watchedChanges().
-  void watch() { watched_ = true; }
-  // Grows with every change of a watched transform and every reparenting or
-  // activation change anywhere: while it stands still, nothing physics reads from
-  // the scene has changed, and it may leave its resting bodies unvisited.
-  static unsigned watchedChanges() { return watchedChanges_.load(std::memory_order_relaxed); }
-  // (No locked add: a change only has to make the count differ, not count exactly.)
-  static void noteWatchedChange() {
-    watchedChanges_.store(watchedChanges_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  // collider): from now on its changes, its object's reparenting and activation
+  // changes count in the world's `changes`.
+  void watch(WatchedChanges& changes) { watcher_ = &changes; }
+  WatchedChanges* watcher() const { return watcher_; }
+  // Its object moved in the scene's tree or was (de)activated.
+  void noteWatchedChange() {
+    if (watcher_) ++watcher_->count;
   }
 
  private:
   void changed() {
     ++version_;
-    if (watched_) noteWatchedChange();
+    noteWatchedChange();
   }
   const Transform* parentTransform() const;
 
@@ -71,8 +75,7 @@ class Transform {
   Vec3 localEuler_{};
   Vec3 localScale_{1, 1, 1};
   unsigned version_ = 0;
-  bool watched_ = false;
-  static inline std::atomic<unsigned> watchedChanges_{0};
+  WatchedChanges* watcher_ = nullptr;  // the physics world's, while it reads this transform
 };
 
 }  // namespace engine

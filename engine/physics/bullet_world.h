@@ -298,7 +298,8 @@ struct Physics::World {
   std::vector<ColliderRec*> followers;  // standalone colliders below a body: they move with it
   bool fullSync = true;            // the next sync visits everything
   bool standalonePending = false;  // a standalone collider is still to be built
-  unsigned seenChanges = 0;        // Transform::watchedChanges() the world has caught up with
+  WatchedChanges changes;          // counted by the transforms this world reads
+  unsigned seenChanges = 0;        // changes.count the world has caught up with
 
   // Contact pairs (collider ids, smaller first) and the tick each last touched at;
   // `scanTick` counts the scans, the latest done (or under way) included. A manifold

@@ -104,8 +104,8 @@ void Physics::World::assignColliders() {
 void Physics::World::sync() {
   for (auto& h : hitches)
     if (h->comp->towing.get() != h->towObject) structureDirty = true;
-  const unsigned changes = Transform::watchedChanges();
-  if (!structureDirty && !fullSync && changes == seenChanges) {
+  const unsigned seen = changes.count;
+  if (!structureDirty && !fullSync && seen == seenChanges) {
     // Nothing physics reads from the scene changed since it last looked: only the
     // bodies on the move need their frame's start (a sleeper's was kept when it
     // fell asleep), and only what rides on a body can have moved.
@@ -124,8 +124,8 @@ void Physics::World::sync() {
     structureDirty = false;
   }
   // Their changes count from now on: a pose written below reaches the next sync.
-  auto watchUp = [](GameObject& from) {
-    for (GameObject* p = &from; p; p = p->parent()) p->transform().watch();
+  auto watchUp = [this](GameObject& from) {
+    for (GameObject* p = &from; p; p = p->parent()) p->transform().watch(changes);
   };
   bool teleportedAny = false, nested = false;
   for (auto& bp : bodies) {
@@ -181,7 +181,7 @@ void Physics::World::sync() {
   // A teleport is told to the hitches and vehicles in the sync after it too; a body
   // below another moves whenever that one does.
   fullSync = teleportedAny || nested;
-  seenChanges = changes;
+  seenChanges = seen;
 }
 
 void Physics::World::tick(float dt) {
@@ -192,7 +192,7 @@ void Physics::World::tick(float dt) {
 
 void Physics::World::writeBack(float seconds) {
   // Its own writes below need no catching up with, unless code wrote before them.
-  const bool caughtUp = Transform::watchedChanges() == seenChanges;
+  const bool caughtUp = changes.count == seenChanges;
   for (Simulated& s : simulated) {
     btRigidBody& body = *s.body;
     bool asleep = body.getActivationState() == ISLAND_SLEEPING;
@@ -236,7 +236,7 @@ void Physics::World::writeBack(float seconds) {
                          std::to_string(p.z) + "): held there until placed again");
     }
   }
-  if (caughtUp) seenChanges = Transform::watchedChanges();
+  if (caughtUp) seenChanges = changes.count;
   // Where the wheels stand after the steps, worked out from the chassis as Bullet
   // does at the start of a step, leaving Bullet's own wheel state as it is. Our
   // wheels hang along -y with their axles along -x, so a wheel's frame is the

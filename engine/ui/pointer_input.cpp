@@ -48,7 +48,18 @@ ScreenLayer::Element* PointerInput::elementOf(const Press& p) {
 }
 
 void PointerInput::update() {
-  const Input& in = layer_.engine().input();
+  Engine& engine = layer_.engine();
+  if (engine.sceneToken() != scene_) {
+    // Presses made on the last screen end here without acting on this one.
+    const bool first = scene_ == 0;
+    scene_ = engine.sceneToken();
+    if (!first) {
+      sceneShownAt_ = engine.time().realtime();
+      for (Press& p : presses_)
+        if (p.live) p.target = Target::None, p.held = HeldControl::None, p.object = {};
+    }
+  }
+  const Input& in = engine.input();
   if (in.mouseButtonDown()) begin(kMouse, in.mousePosition());
   if (in.mouseButton()) move(kMouse, in.mousePosition());
   if (in.mouseButtonUp()) end(kMouse, in.mousePosition());
@@ -85,6 +96,7 @@ void PointerInput::begin(int id, Vec2 at) {
   p.id = id;
   p.at = at;
   if (focus_) focus_->hide();  // the pointer took over from the controller
+  if (layer_.engine().time().realtime() - sceneShownAt_ < kNewScreenGrace) return;
   if (card_ && card_->active()) {
     card_->press(at);
     return;  // the card takes every press while it is up
@@ -187,23 +199,22 @@ void PointerInput::drive() {
   }
   for (ScreenLayer::Element& el : layer_.elements())
     if (el.held == HeldControl::Wheel) el.turn = wheel_;
-  // Each axis only while the screen holds it (and once when let go), so keys and
-  // scripts keep their say over the rest: Gas on the screen with keys steering.
-  const bool pedal = gas || brake;
-  const bool steering = left || right || wheelHeld || wheel_ != 0;
-  if (!pedal && !steering && !drivingPedal_ && !drivingSteer_) return;
-  VehicleController* driven = nullptr;
-  if (auto* cam = e.findComponent<VehicleCamera>())
-    if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
-  if (driven && (pedal || drivingPedal_)) driven->throttle = gas ? 1.0f : brake ? -1.0f : 0.0f;
-  if (driven && (steering || drivingSteer_)) {
-    if (driven->steeringWheelControl)
-      driven->steer = wheel_ / kWheelLock;
-    else
-      driven->steer = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+  // Each axis only while the screen holds it (the wheel while it springs back too),
+  // so keys and scripts keep their say over the rest: Gas on the screen with keys
+  // steering. The seam lets go of an axis once the screen does.
+  DriveInput& seam = e.drive();
+  if (gas || brake)
+    seam.hold(DriveSource::Player, DriveAxis::Throttle, gas ? 1.0f : -1.0f);
+  else
+    seam.release(DriveSource::Player, DriveAxis::Throttle);
+  if (left || right || wheelHeld || wheel_ != 0) {
+    // A steering mode shows the wheel or the buttons, never both.
+    const float steer = wheelHeld || wheel_ != 0 ? wheel_ / kWheelLock
+                                                 : (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
+    seam.hold(DriveSource::Player, DriveAxis::Steer, steer);
+  } else {
+    seam.release(DriveSource::Player, DriveAxis::Steer);
   }
-  drivingPedal_ = pedal;
-  drivingSteer_ = steering;
 }
 
 }  // namespace engine::ui

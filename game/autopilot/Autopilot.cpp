@@ -24,13 +24,23 @@ float flatDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 }  // namespace
 
-void Autopilot::release(engine::VehicleController& vc) {
-  vc.throttle = 0;
-  vc.steer = 0;
-  vc.brake = 1;
+void Autopilot::release(engine::VehicleController&) {
+  out_.throttle = 0;
+  out_.steer = 0;
+  out_.brake = 1;
 }
 
 void Autopilot::update(engine::Engine& engine) {
+  // Held in the seam the scripted `drive` writes, one step above it; a player's hand
+  // on the on-screen controls still wins.
+  engine::DriveInput& seam = engine.drive();
+  if (decide(engine))
+    seam.hold(engine::DriveSource::Autopilot, out_.throttle, out_.steer, out_.brake);
+  else
+    seam.release(engine::DriveSource::Autopilot);
+}
+
+bool Autopilot::decide(engine::Engine& engine) {
   driving_ = false;
   dt_ = std::max(1e-3f, engine.time().deltaTime());
   if (!script_ || !camera_) {
@@ -40,11 +50,11 @@ void Autopilot::update(engine::Engine& engine) {
   }
   GamePlayScript* script = script_.get();
   engine::VehicleCamera* cam = camera_.get();
-  if (!script || !cam) return;
+  if (!script || !cam) return false;
   engine::GameObject* vehicle = cam->target.get();
-  if (!vehicle) return;
+  if (!vehicle) return false;
   auto* vc = vehicle->tryGet<engine::VehicleController>();
-  if (!vc) return;
+  if (!vc) return false;
 
   const GameManager& gm = GameManager::Instance();
   const int level = engine::PlayerPrefs::GetInt(keys::kLevelConditions);
@@ -69,7 +79,7 @@ void Autopilot::update(engine::Engine& engine) {
   const bool held = body && body->isKinematic();
   if (!road_ || script->onetime || held || gm.gameover || gm.win || gm.timeover) {
     release(*vc);
-    return;
+    return true;
   }
   driving_ = true;
   const bool truck = vehicle->name() == "Player_Truck";
@@ -78,6 +88,7 @@ void Autopilot::update(engine::Engine& engine) {
   static constexpr Limits kYard{4.0f, 2.5f, 2.0f, 3.0f, 6.0f, 0.8f, 2.65f, 2.5f};
   const Limits& lim = truck ? kTruck : (road_->yard ? kYard : kCar);
   follow(*vehicle, *vc, lim, truck);
+  return true;
 }
 
 void Autopilot::findProgress(Vec3 at) {
@@ -170,9 +181,9 @@ void Autopilot::follow(engine::GameObject& vehicle, engine::VehicleController& v
   // Held against a slope or a kerb: back off a little and try again.
   if (reverse_ > 0) {
     reverse_ -= dt_;
-    vc.throttle = -0.6f;
-    vc.brake = 0;
-    vc.steer = -steer;
+    out_.throttle = -0.6f;
+    out_.brake = 0;
+    out_.steer = -steer;
     return;
   }
   if (std::abs(speed) < 0.3f && want > 1) {
@@ -187,13 +198,13 @@ void Autopilot::follow(engine::GameObject& vehicle, engine::VehicleController& v
 
   const float err = want - speed;
   if (err >= -0.3f) {
-    vc.brake = 0;
-    vc.throttle = std::clamp(0.35f + 0.35f * err, 0.0f, 1.0f);
+    out_.brake = 0;
+    out_.throttle = std::clamp(0.35f + 0.35f * err, 0.0f, 1.0f);
   } else {
-    vc.throttle = 0;
-    vc.brake = std::clamp(-0.25f * err, 0.05f, 1.0f);
+    out_.throttle = 0;
+    out_.brake = std::clamp(-0.25f * err, 0.05f, 1.0f);
   }
-  vc.steer = steer;
+  out_.steer = steer;
 }
 
 }  // namespace game::autopilot

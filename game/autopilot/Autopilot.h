@@ -21,9 +21,9 @@ namespace game::autopilot {
 // Drives whichever vehicle the follow camera is on along the road of the leg being
 // played: pure pursuit on the road's centre line, a speed held to its curves, its
 // slopes and the trailer, braking into the delivery point; it holds the brake while
-// the driving HUD is hidden (fades, hand-overs, the end of a run). It writes only
-// the vehicle's held inputs, the seam the scripted `drive` command writes, so the
-// game plays exactly as it does for a player.
+// the driving HUD is hidden (fades, hand-overs, the end of a run). It holds only
+// the vehicle's inputs, in the engine's DriveInput that the scripted `drive` and the
+// on-screen controls hold too, so the game plays exactly as it does for a player.
 class Autopilot {
  public:
   explicit Autopilot(engine::RoadNetwork roads) : roads_(std::move(roads)) {}
@@ -49,6 +49,8 @@ class Autopilot {
     float wheelbase;   // m
     float arrive;      // m/s at the delivery point
   };
+  // What to hold this frame; false when there is no vehicle to drive.
+  bool decide(engine::Engine& engine);
   void release(engine::VehicleController& vc);
   void follow(engine::GameObject& vehicle, engine::VehicleController& vc, const Limits& lim, bool truck);
   void findProgress(engine::Vec3 at);
@@ -70,6 +72,9 @@ class Autopilot {
   float stuck_ = 0;      // s at a standstill while pulling
   float reverse_ = 0;    // s left of backing off
   float dt_ = 1.0f / 60;
+  struct Held {
+    float throttle = 0, steer = 0, brake = 0;
+  } out_;  // decided this frame
 };
 
 }  // namespace game::autopilot

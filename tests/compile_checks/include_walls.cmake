@@ -16,7 +16,8 @@ set(rules
   "engine/platform/**|${scene_side},engine/ui/,engine/settings/,engine/physics/"
   "engine/settings/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
   "engine/roads/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
-  "engine/ui/**|engine/scenes/,engine/platform/,engine/audio/")
+  "engine/ui/**|engine/scenes/,engine/platform/,engine/audio/"
+  "engine/input/*|engine/core/,engine/ui/,engine/render/,engine/platform/")
 set(broken "")
 foreach(rule IN LISTS rules)
   string(REPLACE "|" ";" parts "${rule}")
@@ -40,6 +41,18 @@ foreach(rule IN LISTS rules)
         endif()
       endforeach()
     endforeach()
+  endforeach()
+endforeach()
+# SDL stays behind its wall: its headers only in the SDL platform folder (which also
+# makes the GL context), in no other engine, game or app file.
+file(GLOB_RECURSE sdl_outside "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp" "${ROOT}/game/*.h"
+  "${ROOT}/game/*.cpp" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+list(FILTER sdl_outside EXCLUDE REGEX "/engine/platform/sdl/")
+foreach(f IN LISTS sdl_outside)
+  file(STRINGS "${f}" includes REGEX "^#include [<\"]SDL")
+  foreach(line IN LISTS includes)
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    list(APPEND broken "${rel}: ${line}")
   endforeach()
 endforeach()
 if(broken)

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +34,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(Log& log) {
     log.info(std::string("sound: no audio (") + SDL_GetError() + "); playing silently");
     return nullptr;
   }
-  std::unique_ptr<SdlAudio> a(new SdlAudio);
+  std::unique_ptr<SdlAudio> a(new SdlAudio(log));
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
@@ -59,9 +60,24 @@ SdlAudio::~SdlAudio() {
   if (mixer_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudio::pull(void* self, unsigned char* stream, int bytes) {
+void SdlAudio::pull(void* self, unsigned char* stream, int bytes) noexcept {
   auto* a = static_cast<SdlAudio*>(self);
-  a->mixer_->render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+  try {
+    a->mixer_->render(reinterpret_cast<float*>(stream),
+                      bytes / static_cast<int>(2 * sizeof(float)));
+  } catch (...) {
+    // No log from this thread: the game's thread says so at its next frame.
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    a->faults_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void SdlAudio::reportFaults() {
+  const int faults = faults_.load(std::memory_order_relaxed);
+  if (faults == 0 || faultLogged_) return;
+  faultLogged_ = true;
+  log_.error("sound: mixing failed on the audio thread (" + std::to_string(faults) +
+             " time(s)); those moments played silence");
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "engine/audio/mixer.h"
@@ -17,12 +18,19 @@ class SdlAudio {
   ~SdlAudio();
 
   Mixer& mixer() { return *mixer_; }
+  // On the game's thread, once a frame: logs (once) that a pull on the audio thread
+  // failed; that pull played silence.
+  void reportFaults();
 
  private:
-  SdlAudio() = default;
-  static void pull(void* self, unsigned char* stream, int bytes);
+  explicit SdlAudio(Log& log) : log_(log) {}
+  // SDL's C callback on its audio thread: nothing may leave it.
+  static void pull(void* self, unsigned char* stream, int bytes) noexcept;
+  Log& log_;
   std::unique_ptr<Mixer> mixer_;
   unsigned device_ = 0;
+  std::atomic<int> faults_{0};
+  bool faultLogged_ = false;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,20 @@ bool offscreenByItself() {
 }
 
 }  // namespace
+
+WindowRect fitToDisplay(int width, int height, const WindowRect& usable) {
+  double scale = 1;
+  if (usable.width > 0 && width > usable.width)
+    scale = std::min(scale, static_cast<double>(usable.width) / width);
+  if (usable.height > 0 && height > usable.height)
+    scale = std::min(scale, static_cast<double>(usable.height) / height);
+  WindowRect r;
+  r.width = std::max(1, static_cast<int>(std::floor(width * scale)));
+  r.height = std::max(1, static_cast<int>(std::floor(height * scale)));
+  r.x = usable.x + (usable.width - r.width) / 2;
+  r.y = usable.y + (usable.height - r.height) / 2;
+  return r;
+}
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
   // Nothing to open on: say so without SDL probing (and printing) its way there.
@@ -60,6 +75,17 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (spec.fullscreen && !spec.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (spec.offscreen) flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  // A real display's usable area bounds the window; the offscreen driver has no
+  // screen to fit (its pictures are the size asked for).
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  int width = spec.width, height = spec.height;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  SDL_Rect usable{};
+  if (!(driver && std::strcmp(driver, "offscreen") == 0) &&
+      SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    WindowRect fit = fitToDisplay(width, height, {usable.x, usable.y, usable.w, usable.h});
+    x = fit.x, y = fit.y, width = fit.width, height = fit.height;
+  }
   // Core 3.3 first; GLES 3 where the driver offers only that.
   struct Try {
     int profile, major, minor;
@@ -75,17 +101,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Spec& spec, std::string& why) {
     // Debug builds get a debug context, so the renderer can turn GL errors into failures.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
 #endif
-    // Never larger than the display where there is one (the offscreen driver's is
-    // made up): a settings file asking for more would cost memory and frame time for
-    // pixels no one sees.
-    int width = spec.width, height = spec.height;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool realDisplay = !spec.offscreen && driver && std::strcmp(driver, "offscreen") != 0;
-    if (SDL_Rect usable; realDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
-                         usable.w > 0 && usable.h > 0)
-      width = std::min(width, usable.w), height = std::min(height, usable.h);
-    w->window_ = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, width, height, flags);
+    w->window_ = SDL_CreateWindow(spec.title.c_str(), x, y, width, height, flags);
     if (!w->window_) break;
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_) {
@@ -121,6 +137,30 @@ int SdlWindow::drawableHeight() const {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
   return h;
+}
+
+int SdlWindow::width() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return w;
+}
+
+int SdlWindow::height() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return h;
+}
+
+void SdlWindow::setSize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
+
+void SdlWindow::setIcon(const Image& icon) {
+  // SDL reads the pixels without changing them.
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<uint8_t*>(icon.rgba.data()), icon.width, icon.height, 32, icon.width * 4,
+          SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+  }
 }
 
 bool SdlWindow::fullscreen() const {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -326,14 +327,15 @@ GlProgram link(const char* vertex, const char* fragment, const std::string& head
   return p;
 }
 
-// Called by the driver, from C: nothing may leave it.
+// Called by the driver, through C: nothing may leave it (a log sink that throws
+// goes to stderr instead).
 void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
                                const GLchar* message, const void* user) noexcept {
   if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
   try {
     static_cast<Log*>(const_cast<void*>(user))->error(std::string("GL error: ") + message);
   } catch (...) {
-    // A log sink that throws loses this line, not the process.
+    std::fprintf(stderr, "relayhaul: GL error (its log line failed): %s\n", message);
   }
 }
 

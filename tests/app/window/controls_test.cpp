@@ -1,49 +1,76 @@
-// Pointer events in the points SDL reports, placed in the drawable's pixels the
-// screens are laid out in (they differ on HiDPI screens).
-#include <SDL.h>
+// The platform's typed input as the session's commands, without any device.
+#include "app/window/controls.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/window/controls.h"
 #include "engine/log/log.h"
 #include "engine/settings/settings.h"
 
 namespace {
 
-struct Case {
-  const char* what;
-  app::Controls::Surface surface;
-  const char* mouse;  // for a press at (300, 200) points
-  const char* touch;  // for a finger at (0.25, 0.5) of the window
-};
+using engine::InputEvent;
+using engine::InputKind;
 
-TEST(Controls, PointerEventsLandInDrawablePixels) {
-  const Case cases[] = {
-      {"same size", {1280, 720, 1280, 720}, "mouse 300 200 down", "touch 0 320 360 began"},
-      {"twice as many pixels", {2560, 1440, 1280, 720}, "mouse 600 400 down",
-       "touch 0 640 720 began"},
-      {"window size unknown", {1280, 720, 0, 0}, "mouse 300 200 down", "touch 0 320 360 began"},
-  };
+struct Fixture {
   engine::Settings settings;
   engine::Log log;
-  for (const Case& c : cases) {
-    std::vector<std::string> sent;
-    app::Controls controls(settings, log, [&](const std::string& s) { sent.push_back(s); });
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 300, e.button.y = 200;
-    controls.handle(e, c.surface);
-    e = {};
-    e.type = SDL_FINGERDOWN;
-    e.tfinger.fingerId = 5;
-    e.tfinger.x = 0.25f, e.tfinger.y = 0.5f;
-    controls.handle(e, c.surface);
-    EXPECT_EQ(sent, (std::vector<std::string>{c.mouse, c.touch})) << c.what;
+  std::vector<std::string> sent;
+  app::Controls controls{settings, log, [this](const std::string& c) { sent.push_back(c); },
+                         [](std::string_view n) { return std::string(n); }};
+
+  void give(InputKind kind, auto&& set) {
+    InputEvent e;
+    e.kind = kind;
+    set(e);
+    controls.handle(e);
   }
+};
+
+TEST(Controls, ControllerButtonsAreTheBackKeyTheSteeringAndTheHighlight) {
+  Fixture f;
+  f.give(InputKind::ControllerButton, [](InputEvent& e) {
+    e.button = engine::ControllerButton::B;
+    e.down = true;
+  });
+  f.give(InputKind::ControllerButton, [](InputEvent& e) {
+    e.button = engine::ControllerButton::DpadLeft;
+    e.down = true;
+  });
+  f.give(InputKind::ControllerButton, [](InputEvent& e) {
+    e.button = engine::ControllerButton::A;
+    e.down = true;
+  });
+  EXPECT_EQ(f.sent, (std::vector<std::string>{"key escape down", "key left down", "focus left",
+                                              "focus press"}));
+}
+
+TEST(Controls, APhonesBackButtonIsTheBackKey) {
+  Fixture f;
+  for (bool down : {true, false})
+    f.give(InputKind::Key, [&](InputEvent& e) {
+      e.name = "AC Back";
+      e.down = down;
+    });
+  EXPECT_EQ(f.sent, (std::vector<std::string>{"key escape down", "key escape up"}));
+}
+
+// Focus lost lets go of a finger; its release arriving later must not tap again.
+TEST(Controls, AFingerLetGoOfWhileAwayEndsOnce) {
+  Fixture f;
+  auto finger = [&](engine::PointerPhase phase) {
+    f.give(InputKind::Touch, [&](InputEvent& e) {
+      e.id = 0, e.x = 10, e.y = 20;
+      e.phase = phase;
+    });
+  };
+  finger(engine::PointerPhase::Down);
+  f.controls.releaseAll();
+  finger(engine::PointerPhase::Move);
+  finger(engine::PointerPhase::Up);
+  EXPECT_EQ(f.sent, (std::vector<std::string>{"touch 0 10 20 began", "touch 0 0 0 ended"}));
 }
 
 }  // namespace

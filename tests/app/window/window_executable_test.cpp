@@ -89,6 +89,23 @@ TEST(WindowExecutable, OnAnXServerTheWindowOpensThereAndDrawsAtItsSize) {
   EXPECT_EQ(image.height, 720);
 }
 
+// The default 1280x720 window on a 1024x768 screen: shrunk to fit it, so the pause
+// button and the pedals at its edges stay on the screen.
+TEST(WindowExecutable, OnASmallScreenTheDefaultWindowFitsIt) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  window_test::TempDir d;
+  const auto png = d.path / "small.png";
+  auto r = shell("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
+                     d.path.string() + " xvfb-run -a -s '-screen 0 1024x768x24' " + game(d),
+                 d.path, "frames 3\nscreenshot " + png.string() + "\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  engine::Image image;
+  ASSERT_TRUE(engine::readPng(png, image));
+  EXPECT_LE(image.width, 1024);
+  EXPECT_LE(image.height, 768);
+  EXPECT_NEAR(static_cast<double>(image.width) / image.height, 16.0 / 9.0, 0.01);
+}
+
 TEST(WindowExecutable, WithNoSoundDeviceItSaysSoAtMostOnceAndCarriesOn) {
   window_test::TempDir d;
   auto r = shell("env -u SDL_AUDIODRIVER SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME=" + d.path.string() +

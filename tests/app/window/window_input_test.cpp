@@ -8,6 +8,7 @@
 #include "app/window/offscreen_host.h"
 #include "engine/packages/vehicles.h"
 #include "engine/render/image.h"
+#include "engine/ui/screens.h"
 #include "window_fixture.h"
 
 using namespace window_test;
@@ -81,6 +82,25 @@ TEST(WindowInput, PPausesTheGameAndPressedAgainResumes) {
   pushKey(SDLK_p, false);
   r->run({"wait 1.5"});
   EXPECT_FALSE(s.engine().platform().audioPaused());
+}
+
+// The back key (Escape here; B and a phone's back arrive as the same action) opens the
+// pause menu while driving and, pressed again, resumes.
+TEST(WindowInput, TheBackKeyPausesADriveAndPressedAgainResumes) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  app::Session& s = *r->session;
+  r->run({"wait 4"});  // past the countdown
+  ASSERT_FALSE(s.engine().platform().audioPaused());
+  pushKey(SDLK_ESCAPE, true);
+  pushKey(SDLK_ESCAPE, false);
+  r->run({"wait 1.5"});
+  EXPECT_TRUE(s.engine().platform().audioPaused()) << "the pause menu is up";
+  EXPECT_TRUE(s.select("Resume"));
+  pushKey(SDLK_ESCAPE, true);
+  pushKey(SDLK_ESCAPE, false);
+  r->run({"wait 1.5"});
+  EXPECT_FALSE(s.engine().platform().audioPaused()) << "back to driving";
 }
 
 TEST(WindowInput, LosingFocusLetsGoOfHeldKeysAndStopsTheClock) {
@@ -316,4 +336,42 @@ TEST(WindowSettings, AKeyNameThatDoesNotExistFallsBackToTheDefaultKeys) {
     EXPECT_FLOAT_EQ(r->session->select("Player_Truck")->get<engine::VehicleController>().throttle, 1);
     pushKey(SDLK_w, false);
   }
+}
+
+// Dragging the window's edge sends a resize per step of the drag: the settings are
+// written once, with the size it came to, after the drag has stopped.
+TEST(WindowSettings, ADraggedResizeIsSavedOnceItSettles) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  const int before = r->window->settingsSaves();
+  for (int step = 0; step < 20; ++step) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = 1000 + step * 10, e.window.data2 = 600 + step * 5;
+    SDL_PushEvent(&e);
+    r->run({"frames 1"});
+  }
+  EXPECT_EQ(r->window->settingsSaves(), before) << "nothing written mid-drag";
+  r->run({"wait 1"});
+  EXPECT_EQ(r->window->settingsSaves(), before + 1);
+  std::ifstream in(r->dir.path / "settings.json");
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_EQ(saved["windowWidth"], 1190);
+  EXPECT_EQ(saved["windowHeight"], 695);
+}
+
+// F11 and the settings screen show one state: the screen says what the window is.
+TEST(WindowSettings, AfterF11TheSettingsScreenShowsFullscreen) {
+  auto r = level1();
+  ASSERT_TRUE(r->ok());
+  ASSERT_TRUE(r->window->screens());
+  EXPECT_FALSE(r->window->screens()->settings().values().fullscreen);
+  pushKey(SDLK_F11, true);
+  pushKey(SDLK_F11, false);
+  r->run({"frames 1"});
+  EXPECT_TRUE(r->window->screens()->settings().values().fullscreen);
+  pushKey(SDLK_RETURN, true, KMOD_LALT);
+  r->run({"frames 1"});
+  EXPECT_FALSE(r->window->screens()->settings().values().fullscreen) << "Alt+Enter toggles back";
 }

@@ -500,3 +500,37 @@ TEST(WindowScreens, DumpGivesTheDrivenTruckItsProjectedCentreInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Play sits where the level card's Play is: a second click meant for the menu must
+// not start level 1, and a press held across the change acts on neither screen.
+TEST(WindowScreens, FastClicksOnPlayDoNotCarryThroughToTheLevelCard) {
+  WindowRun r("0_MainMenu");
+  ASSERT_TRUE(r.ok());
+  r.run({"prefs set Policy int 1", "prefs set Level int 1", "wait 0.5"});
+  std::optional<Rect> play = screenOf(r, "PlayButton");
+  ASSERT_TRUE(play);
+  const float x = (play->x0 + play->x1) / 2, y = (play->y0 + play->y1) / 2;
+  auto click = [&] {
+    pushMouse(x, y, true);
+    r.run({"frames 1"});
+    pushMouse(x, y, false);
+    r.run({"frames 1"});
+  };
+  click();
+  ASSERT_EQ(r.session->engine().sceneName(), "1_Levels");
+  std::optional<Rect> card = screenOf(r, "PlayLevel1");
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(card->x0 < x && x < card->x1 && card->y0 < y && y < card->y1)
+      << "the card's Play is under the menu's";
+  r.run({"frames 4"});
+  click();  // the second click of a fast double click
+  r.run({"wait 5"});  // a level starts 4 s after its Play
+  EXPECT_EQ(r.session->engine().sceneName(), "1_Levels") << "level 1 started from the menu";
+  click();  // a deliberate press on the card, once it has been seen
+  r.run({"wait 5"});
+  EXPECT_EQ(r.session->engine().sceneName(), "2_GamePlay");
+}
+
+}  // namespace

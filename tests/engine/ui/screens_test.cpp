@@ -337,7 +337,7 @@ TEST(Screens, AdvertCardClosesWithItsButtonAfterItsDisplayTime) {
                           "prefs set levelConditions int 1", "ads latency 0"});
   s.frames(2);
   s.click("PlayButton");
-  s.frames(2);
+  s.wait(0.5f);  // a new screen takes presses once it has been seen
   s.click("PlayLevel1");
   s.wait(2.2f);
   auto& card = s.screens->adCard();

@@ -57,6 +57,7 @@ TEST(AutopilotTargetSpeed, BrakesForACornerWithinItsBrakingReachOnly) {
     s.frames(1);
     ASSERT_NEAR(vc.speed() / 3.6f, 12, 1) << "not at the speed of the case";
     pilot.update(e);
+    e.drive().apply(&vc);  // what the frame's seam writes into the vehicle
     if (c.brakes) {
       EXPECT_GT(vc.brake, 0) << "throttle " << vc.throttle;
       EXPECT_EQ(vc.throttle, 0);
