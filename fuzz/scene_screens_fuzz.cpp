@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/core/engine.h"
 #include "engine/log/log.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/render/gl/gl_renderer.h"
@@ -29,7 +30,7 @@ void drawFrame(engine::Engine& e, engine::ui::Screens& screens, int width, int h
   static engine::Log quiet;
   auto renderer = engine::createGlRenderer(quiet);
   if (!renderer) return;
-  renderer->drawFrame(e, width, height, 0, screens.drawList(), screens.textures());
+  renderer->drawFrame(e.frameView(width, height, 0, &screens.drawList(), &screens.textures()));
 }
 
 }  // namespace
