@@ -165,7 +165,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     bench_support::startAttributing();
     const size_t all0 = bench_support::allocations.load(), ours0 = bench_support::ourAllocations.load();
     screens.draw(kWidth, kHeight);
-    renderer->drawFrame(e, kWidth, kHeight, 0.5f, screens.drawList(), screens.textures());
+    renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
     gl.finish();
     SDL_GL_SwapWindow(gl.window);
     attributedAll += bench_support::allocations.load() - all0;
