@@ -172,7 +172,7 @@ void Terrain::loadHeightmap(const std::string& path) {
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // also a number too large for a double
     throw std::runtime_error(path + ": not valid JSON: " + e.what());
   }
   try {
