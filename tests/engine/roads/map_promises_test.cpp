@@ -18,6 +18,7 @@
 #include "game/gameplay/LevelTable.h"
 #include "game/missions/StageTables.h"
 #include "support/session_fixture.h"
+#include "support/shipped_map.h"
 
 namespace {
 
@@ -38,29 +39,7 @@ constexpr Row kToday[] = {
     {"L8-3", 0, 0, 0, 0.371f, 0},
 };
 
-class MapPromises : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    auto net = engine::RoadNetwork::load(engine::RoadNetwork::fileFor(app::defaultSceneDir(), "2_GamePlay"), error);
-    ASSERT_TRUE(net) << error;
-    roads = new engine::RoadNetwork(std::move(*net));
-    session = new app::Session(testing_support::sceneOptions("2_GamePlay"));
-    terrain = &session->engine().find("Terrain").get<engine::Terrain>();
-  }
-  static void TearDownTestSuite() {
-    delete roads;
-    delete session;
-  }
-  static float ground(float x, float z) { return terrain->heightAt(x, z); }
-
-  static engine::RoadNetwork* roads;
-  static app::Session* session;
-  static engine::Terrain* terrain;
-};
-engine::RoadNetwork* MapPromises::roads = nullptr;
-app::Session* MapPromises::session = nullptr;
-engine::Terrain* MapPromises::terrain = nullptr;
+class MapPromises : public testing_support::ShippedMap {};
 
 struct Step {
   float x, z, tx, tz;  // where, and the unit tangent there

@@ -16,6 +16,7 @@
 #include "game/gameplay/LevelTable.h"
 #include "game/missions/StageTables.h"
 #include "support/session_fixture.h"
+#include "support/shipped_map.h"
 
 namespace {
 
@@ -51,31 +52,7 @@ std::vector<Leg> allLegs() {
   return out;
 }
 
-class Roads : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const auto dir = app::defaultSceneDir();
-    std::string error;
-    auto net = engine::RoadNetwork::load(engine::RoadNetwork::fileFor(dir, "2_GamePlay"), error);
-    ASSERT_TRUE(net) << error;
-    roads = new engine::RoadNetwork(std::move(*net));
-    // The map as the game loads it.
-    session = new app::Session(testing_support::sceneOptions("2_GamePlay"));
-    terrain = &session->engine().find("Terrain").get<engine::Terrain>();
-  }
-  static void TearDownTestSuite() {
-    delete roads;
-    delete session;
-  }
-  static float ground(float x, float z) { return terrain->heightAt(x, z); }
-
-  static engine::RoadNetwork* roads;
-  static app::Session* session;
-  static engine::Terrain* terrain;
-};
-engine::RoadNetwork* Roads::roads = nullptr;
-app::Session* Roads::session = nullptr;
-engine::Terrain* Roads::terrain = nullptr;
+class Roads : public testing_support::ShippedMap {};
 
 TEST_F(Roads, EveryLegHasItsRoadFromItsPlacementToItsDeliveryPoint) {
   const auto legs = allLegs();
