@@ -398,6 +398,7 @@ const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, 
   view_.overlay = overlay;
   view_.textures = textures;
   view_.fogDensity = terrain_.empty() ? 0.0f : 1.0f / 700.0f;
+  view_.time = static_cast<float>(std::fmod(engine.time().time(), 3600.0));
   view_.hasCamera = pickCamera(engine, width, height);
   if (!view_.hasCamera) return view_;
   const double time = engine.time().time();

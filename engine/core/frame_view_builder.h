@@ -33,6 +33,8 @@ class FrameViewBuilder {
   const FrameView& build(Engine& engine, int width, int height, float alpha,
                          const DrawList2D* overlay = nullptr, const TextureSet* textures = nullptr);
   const FrameView& view() const { return view_; }
+  // Kept from frame to frame until changed (the player's graphics setting).
+  void setDetail(GraphicsDetail detail) { view_.detail = detail; }
 
   // The pose an object is drawn at this frame (interpolated when a body moves it).
   Mat4 drawnMatrix(const GameObject& object) const;

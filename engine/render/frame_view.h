@@ -26,6 +26,10 @@ struct MeshHandle {
   friend bool operator==(MeshHandle, MeshHandle) = default;
 };
 
+// How much the world draws: "low" leaves out shadows and smoothing and thins the
+// scenery, for slow machines.
+enum class GraphicsDetail : uint8_t { Low, High };
+
 enum class DrawPass : uint8_t {
   Solid,     // depth-tested and written, back faces culled
   Textured,  // a backdrop with its material's texture
@@ -58,6 +62,8 @@ struct FrameView {
   bool hasCamera = false;
   CameraView camera;
   float fogDensity = 0;  // 0 in scenes without terrain (the menus)
+  float time = 0;        // seconds of scene time, for what moves by itself (ripples)
+  GraphicsDetail detail = GraphicsDetail::High;
   const MeshLibrary* library = nullptr;
   std::vector<DrawInstance> instances;
   // What is shaped anew every frame: blob shadows laid on the ground, and particles

@@ -13,6 +13,7 @@ enum class Shading : uint8_t {
   Lit = 0,    // sun, sky and fog
   Unlit = 1,  // its own colour, fogged (lamps)
   Glow = 2,   // its own colour, seen through fog (markers)
+  Water = 3,  // a see-through surface that ripples with the view's time
 };
 
 // One vertex as the GL backend uploads it (40 bytes, no padding).
