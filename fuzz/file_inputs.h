@@ -104,27 +104,14 @@ using DrawFrame = void (*)(engine::Engine& engine, engine::ui::Screens& screens,
 // `draw` where there is one.
 inline bool sceneScreensInput(const uint8_t* data, size_t size, const std::string& sceneDir,
                               DrawFrame draw = nullptr) {
-  game::resetProcessState();
-  engine::EngineConfig config;
-  config.sceneDir = sceneDir;
-  config.registerComponents = &game::registerComponents;
-  engine::Engine e(std::move(config));
-  e.platform().setReachability(engine::Reachability::NotReachable);
-  e.loadStartScene("0_MainMenu");
-  engine::ui::Screens screens(e, nullptr);
-  engine::SceneLoader loader(e);
-  bool loaded = false;
-  try {
-    loader.replaceScene(
-        loader.parseText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json"));
-    loaded = true;
-  } catch (const engine::SceneError&) {
-  }
+  auto e = menuEngine(sceneDir);
+  engine::ui::Screens screens(*e, nullptr);
+  const bool loaded = replaceSceneWith(*e, data, size);
   for (int i = 0; i < 3; ++i) {
-    e.frame(1.0f / 60.0f);
+    e->frame(1.0f / 60.0f);
     const int w = i == 1 ? 160 : 640, h = i == 1 ? 90 : 360;
     screens.draw(w, h);
-    if (draw) draw(e, screens, w, h);
+    if (draw) draw(*e, screens, w, h);
   }
   return loaded;
 }

@@ -31,7 +31,12 @@ constexpr double kSceneWait = 30;
 }  // namespace
 
 Autoplay::Autoplay(engine::Engine& engine, engine::RoadNetwork roads, std::ostream& progress)
-    : engine_(engine), pilot_(std::move(roads)), progress_(progress) {
+    : Autoplay(engine, progress) {
+  pilot_.emplace(std::move(roads));
+}
+
+Autoplay::Autoplay(engine::Engine& engine, std::ostream& progress)
+    : engine_(engine), progress_(progress) {
   onlyStored_ = engine.sceneName() == "2_GamePlay";
   logSink_ = engine.log().addSink([this](engine::LogLevel level, std::string_view text) {
     if (level == engine::LogLevel::Error) lastError_ = text;
@@ -117,6 +122,14 @@ void Autoplay::gameplay() {
     engine::GameObject* plate = engine_.findActive("TimerBg");
     script_ = plate ? plate->tryGet<GamePlayScript>() : nullptr;
   }
+  if (!pilot_) {
+    const engine::RoadNetwork* roads = engine_.roads();
+    if (!roads) {
+      stop("the gameplay scene has no roads to drive (roads_" + engine_.sceneName() + ".json)");
+      return;
+    }
+    pilot_.emplace(*roads);
+  }
   GamePlayScript* script = script_.get();
   if (!script) {
     if (now() - sceneSince_ > kSceneWait) stop("the gameplay scene has no GamePlayScript on TimerBg");
@@ -142,7 +155,7 @@ void Autoplay::gameplay() {
   }
   if (playing_) {
     LevelResult& r = results_.back();
-    const char* vehicle = pilot_.road() && pilot_.road()->vehicle == "car" ? "car" : "truck";
+    const char* vehicle = pilot_->road() && pilot_->road()->vehicle == "car" ? "car" : "truck";
     if (gm.Counter != lastCounter_) {
       char line[160];
       std::snprintf(line, sizeof line, "level %d  leg %d/%d  %-5s  arrived, %6.1f s left\n", r.level,
@@ -157,11 +170,11 @@ void Autoplay::gameplay() {
     else if (now() - sceneSince_ > r.limit + kStallMargin) finishLevel("stalled");
   }
   if (playing_) {
-    pilot_.update(engine_);
+    pilot_->update(engine_);
     return;
   }
   // The run is over: leave the panel a moment, then on to the next level.
-  pilot_.update(engine_);  // holds the brake
+  pilot_->update(engine_);  // holds the brake
   if (now() - endedAt_ < kAfterRun) return;
   if (onlyStored_ || results_.back().outcome != "completed" ||
       results_.back().level >= LevelsScript::kLevels) {
@@ -202,17 +215,10 @@ void Autoplay::printSummary(std::ostream& out) const {
 namespace app {
 
 int playHeadless(SessionOptions options, std::ostream& out) {
-  const std::filesystem::path dir = options.sceneDir.empty() ? defaultSceneDir() : options.sceneDir;
-  std::string error;
-  auto roads = engine::RoadNetwork::load(engine::RoadNetwork::fileFor(dir, "2_GamePlay"), error);
-  if (!roads) {
-    std::fprintf(stderr, "relayhaul: autoplay needs the roads: %s\n", error.c_str());
-    return 1;
-  }
   Session session(options);
   // Nobody watches the adverts: they close by themselves.
   session.command("ads autoclose 1");
-  Autoplay play(session.engine(), std::move(*roads), out);
+  Autoplay play(session.engine(), out);
   while (!play.done() && !session.ended()) {
     play.step();
     session.frames(1);
@@ -222,15 +228,8 @@ int playHeadless(SessionOptions options, std::ostream& out) {
 }
 
 int playInWindow(Session& session, WindowLoop& window, std::ostream& out) {
-  const std::filesystem::path dir = session.engine().sceneDir();
-  std::string error;
-  auto roads = engine::RoadNetwork::load(engine::RoadNetwork::fileFor(dir, "2_GamePlay"), error);
-  if (!roads) {
-    std::fprintf(stderr, "relayhaul: autoplay needs the roads: %s\n", error.c_str());
-    return 1;
-  }
   session.command("ads autoclose 1");
-  Autoplay play(session.engine(), std::move(*roads), out);
+  Autoplay play(session.engine(), out);
   // At step 1 of every frame, as the headless loop steps it before each frame.
   session.engine().addFrameService([&play, &session] {
     if (!play.done()) play.step();

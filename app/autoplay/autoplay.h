@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class Autoplay {
     float limit = 0, used = 0;  // s of the countdown
   };
 
+  // Drives along the roads the gameplay scene loaded (its assets).
+  Autoplay(engine::Engine& engine, std::ostream& progress);
+  // Drives along `roads` whatever the scene loaded (tests of other maps).
   Autoplay(engine::Engine& engine, engine::RoadNetwork roads, std::ostream& progress);
   ~Autoplay();
   Autoplay(const Autoplay&) = delete;
@@ -51,7 +55,8 @@ class Autoplay {
 
   engine::Engine& engine_;
   engine::ComponentRef<GamePlayScript> script_;  // of the gameplay scene loaded
-  game::autopilot::Autopilot pilot_;
+  // Made from the scene's roads when a gameplay scene first comes.
+  std::optional<game::autopilot::Autopilot> pilot_;
   std::ostream& progress_;
   std::vector<LevelResult> results_;
   std::string scene_;

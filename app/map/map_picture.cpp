@@ -103,8 +103,7 @@ struct Canvas {
 
 bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::Image& out,
              std::string& error) {
-  engine::GameObject* ground = engine.findActive("Terrain");
-  auto* terrain = ground ? ground->tryGet<engine::Terrain>() : nullptr;
+  const engine::Terrain* terrain = engine.ground();
   if (!terrain || terrain->heights.empty()) {
     error = "the scene has no terrain to draw";
     return false;
@@ -113,7 +112,7 @@ bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::I
     error = "the terrain cannot be drawn: " + problem;
     return false;
   }
-  const engine::Vec3 o = ground->transform().position();
+  const engine::Vec3 o = terrain->transform().position();
   const float scale = metresPerPixel(*terrain);
   const int w = std::min(kMaxPixels, static_cast<int>(terrain->sizeX() / scale) + 1);
   const int h = std::min(kMaxPixels, static_cast<int>(terrain->sizeZ() / scale) + 1);
@@ -176,25 +175,27 @@ bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::I
   return true;
 }
 
-int writeMapPicture(SessionOptions options, const std::filesystem::path& file) {
-  const std::filesystem::path dir = options.sceneDir.empty() ? defaultSceneDir() : options.sceneDir;
-  std::string error;
-  auto roads = engine::RoadNetwork::load(engine::RoadNetwork::fileFor(dir, "2_GamePlay"), error);
+bool drawMap(engine::Engine& engine, engine::Image& out, std::string& error) {
+  const engine::RoadNetwork* roads = engine.roads();
   if (!roads) {
-    std::fprintf(stderr, "relayhaul: %s\n", error.c_str());
-    return 1;
+    error = "the scene '" + engine.sceneName() + "' has no roads to draw";
+    return false;
   }
+  return drawMap(engine, *roads, out, error);
+}
+
+int writeMapPicture(SessionOptions options, const std::filesystem::path& file) {
   options.startScene = "2_GamePlay";
   options.dataDir.reset();  // the store stays in memory: drawing changes no progress
   Session session(options);
   engine::Image image;
-  if (!drawMap(session.engine(), *roads, image, error) || !engine::writePng(image, file, &error)) {
+  std::string error;
+  if (!drawMap(session.engine(), image, error) || !engine::writePng(image, file, &error)) {
     std::fprintf(stderr, "relayhaul: cannot draw the map: %s\n", error.c_str());
     return 1;
   }
-  const auto* terrain = session.engine().findActive("Terrain")->tryGet<engine::Terrain>();
   std::printf("%s: %d x %d, %g m a pixel\n", file.string().c_str(), image.width, image.height,
-              static_cast<double>(metresPerPixel(*terrain)));
+              static_cast<double>(metresPerPixel(*session.engine().ground())));
   return 0;
 }
 

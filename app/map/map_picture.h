@@ -22,6 +22,8 @@ struct SessionOptions;
 // scene; returns false with the reason in `error`.
 bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::Image& out,
              std::string& error);
+// The same with the roads the scene loaded (its assets).
+bool drawMap(engine::Engine& engine, engine::Image& out, std::string& error);
 
 // `relayhaul --map FILE.png`: loads the gameplay scene headless and writes the
 // picture. Returns the exit code.

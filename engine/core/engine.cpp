@@ -202,7 +202,7 @@ void Engine::loadSceneAsync(std::string_view name) {
 }
 
 void Engine::loadStartScene(std::string_view name) {
-  SceneLoader loader(*this);
+  SceneLoader loader(sceneHost());
   SceneFile file = loader.parse(std::string(name));  // throws SceneError
   loader.replaceScene(file);
 }
@@ -213,7 +213,7 @@ void Engine::applySceneLoad() {
   if (pendingLoad_->async && pendingLoad_->frame == clock_.frameCount()) return;
   PendingLoad load = std::move(*pendingLoad_);
   pendingLoad_.reset();
-  SceneLoader loader(*this);
+  SceneLoader loader(sceneHost());
   try {
     SceneFile file = loader.parse(load.name);
     loader.replaceScene(file);
@@ -262,23 +262,6 @@ void Engine::frame(float realDelta) {
 }  // namespace engine
 
 namespace engine {
-
-const RoadNetwork* Engine::roads() {
-  if (roadsScene_ != sceneHandle_) {
-    roadsScene_ = sceneHandle_;
-    roads_.reset();
-    const std::filesystem::path file = RoadNetwork::fileFor(config_.sceneDir, sceneName_);
-    std::error_code ec;
-    if (!sceneName_.empty() && std::filesystem::exists(file, ec)) {
-      std::string error;
-      if (auto loaded = RoadNetwork::load(file, error))
-        roads_ = std::make_unique<RoadNetwork>(std::move(*loaded));
-      else
-        log_.error("roads of '" + sceneName_ + "' not used: " + error);
-    }
-  }
-  return roads_.get();
-}
 
 const FrameView& Engine::frameView(int width, int height, float alpha, const DrawList2D* overlay,
                                    const TextureSet* textures) {

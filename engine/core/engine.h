@@ -20,6 +20,9 @@
 #include "engine/platform/platform.h"
 #include "engine/registry/registry.h"
 #include "engine/routines/scheduler.h"
+#include "engine/scenes/scene_assets.h"
+#include "engine/scenes/scene_error.h"
+#include "engine/scenes/scene_host.h"
 #include "engine/store/store.h"
 #include "engine/time/clock.h"
 #include "engine/tweens/tween.h"
@@ -29,17 +32,12 @@ namespace engine {
 class AdsSdk;
 class FrameViewBuilder;
 struct RoadNetwork;
+class Terrain;
 class TextureSet;
 struct DrawList2D;
 struct FrameView;
 class VehicleController;
 struct Material;
-
-// A scene file that cannot be loaded: the message names the file, the object and the field.
-class SceneError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct EngineConfig {
   std::filesystem::path sceneDir;
@@ -60,7 +58,7 @@ struct EngineConfig {
 //   6. a scene load requested this frame (or an async one from the last) takes effect
 //   7. cameras follow their targets (and a window build renders)
 // then objects destroyed during the frame are recycled.
-class Engine final : private ObjectHost {
+class Engine final : private ObjectHost, private SceneHost {
  public:
   using EventSink = std::function<void(const nlohmann::json&)>;
 
@@ -147,22 +145,16 @@ class Engine final : private ObjectHost {
   [[nodiscard]] int sceneToken() const { return sceneHandle_; }
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
-  // The running scene's roads (its roads file beside the scene file): an asset of the
-  // scene, read once on first use and shared by every reader (the frame view, the
-  // minimap). Null when the scene has none, or when the file is refused (logged once).
-  const RoadNetwork* roads();
-
-  // ---- building a scene (the scene loader's side of the engine) ----
-  // Objects created from now on belong to a new scene; returns the token for the
-  // scene they belonged to.
-  int beginSceneBuild();
-  // Adds a component without Awake: a scene awakes its objects once they all exist.
-  Component& attachUnawoken(GameObject& object, const TypeInfo& type);
-  // Gives up the scene being built: `created` are taken out and the old scene stays.
-  void abandonSceneBuild(int previous, const std::vector<GameObject*>& created);
-  // Ends the old scene (objects kept across loads stay), names the new one, then
-  // runs Awake on the new objects' components and queues their Start.
-  void finishSceneBuild(int previous, std::string name, const std::vector<GameObject*>& created);
+  // The running scene's assets (its roads, its heightfield), loaded with the scene by
+  // the scene loader and shared by every reader.
+  const SceneAssets& sceneAssets() const override { return assets_; }
+  // The running scene's roads (its roads file beside the scene file), or null when it
+  // has none or the file was refused (logged when the scene loaded).
+  [[nodiscard]] const RoadNetwork* roads() const { return assets_.roads.get(); }
+  // The running scene's heightfield, or null.
+  [[nodiscard]] const Terrain* ground() const { return assets_.ground.get(); }
+  // What the scene loader builds scenes through.
+  SceneHost& sceneHost() { return *this; }
 
   // ---- frames ----
   void frame(float realDelta);
@@ -195,6 +187,15 @@ class Engine final : private ObjectHost {
 
   // Adds without Awake (a scene load awakes all its objects once they all exist).
   Component& attach(GameObject& object, const TypeInfo& type);
+  // SceneHost
+  const Registry& sceneRegistry() const override { return registry_; }
+  const std::filesystem::path& sceneFolder() const override { return config_.sceneDir; }
+  int beginSceneBuild() override;
+  GameObject& createSceneObject(std::string name) override { return createObject(std::move(name)); }
+  Component& attachUnawoken(GameObject& object, const TypeInfo& type) override;
+  void abandonSceneBuild(int previous, const std::vector<GameObject*>& created) override;
+  void finishSceneBuild(int previous, std::string name, const std::vector<GameObject*>& created,
+                        SceneAssets assets) override;
   void flushDestroyed();
   // ObjectHost
   void activeChanged(GameObject& o, bool nowActive) override {
@@ -236,8 +237,7 @@ class Engine final : private ObjectHost {
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
-  std::unique_ptr<RoadNetwork> roads_;
-  int roadsScene_ = -1;  // the scene handle roads_ belongs to
+  SceneAssets assets_;  // the running scene's
   std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 

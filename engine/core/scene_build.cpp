@@ -19,11 +19,13 @@ void Engine::abandonSceneBuild(int previous, const std::vector<GameObject*>& cre
 }
 
 void Engine::finishSceneBuild(int previous, std::string name,
-                              const std::vector<GameObject*>& created) {
+                              const std::vector<GameObject*>& created, SceneAssets assets) {
   for (GameObject* o : objects())
     if (o->sceneHandle_ == previous && o->sceneHandle_ != 0 && o->parent() == nullptr)
       destroyImmediate(*o);
   sceneName_ = std::move(name);
+  assets_ = std::move(assets);
+  if (!assets_.roadsProblem.empty()) log_.error(assets_.roadsProblem);
   for (GameObject* o : created)
     for (size_t k = 0; k < o->components().size(); ++k) {
       if (!o->isAlive()) break;

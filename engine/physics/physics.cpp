@@ -2,28 +2,29 @@
 
 #include <algorithm>
 
-#include "engine/core/engine.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/engine_seam.h"
 
 namespace engine {
 
-void RigidBody::Awake() { engine().physics().add(*this); }
-void RigidBody::OnDestroy() { engine().physics().remove(*this); }
+void RigidBody::Awake() { physicsOf(engine()).add(*this); }
+void RigidBody::OnDestroy() { physicsOf(engine()).remove(*this); }
 
 void RigidBody::setKinematic(bool kinematic) {
   if (kinematic_ == kinematic) return;
   kinematic_ = kinematic;
   if (kinematic) velocity_ = angularVelocity_ = {};
-  engine().physics().kinematicChanged(*this);
+  physicsOf(engine()).kinematicChanged(*this);
 }
 
 void RigidBody::setVelocity(Vec3 v) {
   if (kinematic_) return;  // a held body does not move
   velocity_ = v;
-  engine().physics().velocityChanged(*this);
+  physicsOf(engine()).velocityChanged(*this);
 }
 
-void Collider::Awake() { engine().physics().add(*this); }
-void Collider::OnDestroy() { engine().physics().remove(*this); }
+void Collider::Awake() { physicsOf(engine()).add(*this); }
+void Collider::OnDestroy() { physicsOf(engine()).remove(*this); }
 
 RigidBody* Collider::attachedRigidBody() const {
   for (GameObject* o = &gameObject(); o; o = o->parent())
@@ -31,8 +32,8 @@ RigidBody* Collider::attachedRigidBody() const {
   return nullptr;
 }
 
-void Hitch::Awake() { engine().physics().add(*this); }
-void Hitch::OnDestroy() { engine().physics().remove(*this); }
+void Hitch::Awake() { physicsOf(engine()).add(*this); }
+void Hitch::OnDestroy() { physicsOf(engine()).remove(*this); }
 
 namespace {
 // The components a collider's side is told through: its own object's, and those

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/physics/engine_seam.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/vehicle_controller.h"
 #include "engine/registry/checked_fields.h"
@@ -61,7 +61,7 @@ std::filesystem::path heightmapPath(const Terrain& t, const std::string& name) {
     throw std::runtime_error("expected a file name in the scene folder");
   for (const auto& part : rel)
     if (part == "..") throw std::runtime_error("the heightmap must be inside the scene folder");
-  return t.engine().sceneDir() / rel;
+  return sceneFolderOf(t.engine()) / rel;
 }
 
 }  // namespace

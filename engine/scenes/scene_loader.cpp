@@ -8,8 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/core/engine.h"
 #include "engine/files/read_file.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/bodies.h"
+#include "engine/registry/registry.h"
+#include "engine/roads/road_network.h"
 
 namespace engine {
 namespace {
@@ -160,15 +163,15 @@ SceneFile SceneLoader::parse(const std::string& sceneName) const {
   if (sceneName.empty() || sceneName == "." || sceneName == ".." ||
       sceneName.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     throw SceneError("'" + sceneName + "' is not a scene name: scenes are named (such as 2_GamePlay), " +
-                     "never reached by a path, and live in " + engine_.sceneDir().string());
-  std::filesystem::path file = engine_.sceneDir() / (sceneName + ".json");
+                     "never reached by a path, and live in " + host_.sceneFolder().string());
+  std::filesystem::path file = host_.sceneFolder() / (sceneName + ".json");
   std::string text, error;
   switch (readRegularFile(file, kMaxFileBytes, text, error)) {
     case ReadStatus::Read:
       break;
     case ReadStatus::Missing:
       throw SceneError(file.string() + ": cannot read the scene file (no scene named '" + sceneName +
-                       "' in " + engine_.sceneDir().string() + ")");
+                       "' in " + host_.sceneFolder().string() + ")");
     case ReadStatus::Refused:
       throw SceneError(error);
   }
@@ -232,7 +235,7 @@ SceneFile SceneLoader::parseText(const std::string& text, const std::string& pat
               fail(path, o.name, "components", "each component needs a \"type\"");
             SceneFile::Component c{jc["type"].get<std::string>(), jc};
             c.fields.erase("type");
-            const TypeInfo* type = engine_.registry().find(c.type);
+            const TypeInfo* type = host_.sceneRegistry().find(c.type);
             if (!type) fail(path, o.name, "components", "unknown component type '" + c.type + "'");
             for (auto f = c.fields.begin(); f != c.fields.end(); ++f)
               if (!type->field(f.key())) fail(path, o.name, f.key(), "not a field of " + c.type);
@@ -255,12 +258,39 @@ SceneFile SceneLoader::parseText(const std::string& text, const std::string& pat
     fail(path, object, field, "unexpected JSON: " + plainJsonError(e));
   }
   checkParents(scene);
-  checkOperations(scene, engine_.registry());
+  checkOperations(scene, host_.sceneRegistry());
   return scene;
 }
 
+SceneAssets SceneLoader::loadAssets(const std::string& sceneName) const {
+  SceneAssets assets;
+  const std::filesystem::path file = RoadNetwork::fileFor(host_.sceneFolder(), sceneName);
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(file, ec);
+  if (ec) return assets;  // no roads beside this scene
+  uintmax_t bytes = std::filesystem::file_size(file, ec);
+  if (ec) bytes = 0;  // not a regular file: the roads loader says so
+  const SceneAssets& running = host_.sceneAssets();
+  if (running.roads && running.roadsFile == file && running.roadsWritten == written &&
+      running.roadsBytes == bytes) {
+    assets.roads = running.roads;
+  } else {
+    std::string error;
+    if (auto loaded = RoadNetwork::load(file, error))
+      assets.roads = std::make_shared<const RoadNetwork>(std::move(*loaded));
+    else
+      assets.roadsProblem = "roads of '" + sceneName + "' not used: " + error;
+  }
+  if (assets.roads) {
+    assets.roadsFile = file;
+    assets.roadsWritten = written;
+    assets.roadsBytes = bytes;
+  }
+  return assets;
+}
+
 void SceneLoader::replaceScene(const SceneFile& file) {
-  Engine& e = engine_;
+  SceneHost& e = host_;
   const int previous = e.beginSceneBuild();
 
   std::vector<GameObject*> created;
@@ -271,7 +301,7 @@ void SceneLoader::replaceScene(const SceneFile& file) {
   };
 
   for (const auto& so : file.objects) {
-    GameObject& o = e.createObject(so.name);
+    GameObject& o = e.createSceneObject(so.name);
     o.setTag(so.tag);
     created.push_back(&o);
     if (!so.id.empty()) byId[so.id] = &o;
@@ -290,7 +320,7 @@ void SceneLoader::replaceScene(const SceneFile& file) {
     o.transform().setLocalEulerAngles(so.rotation);
     o.transform().setLocalScale(so.scale);
     for (const auto& sc : so.components) {
-      const TypeInfo* type = e.registry().find(sc.type);
+      const TypeInfo* type = e.sceneRegistry().find(sc.type);
       if (!type)
         abandon(file.path + ": object '" + so.name + "', field 'components': unknown component type '" +
                 sc.type + "'");
@@ -323,7 +353,10 @@ void SceneLoader::replaceScene(const SceneFile& file) {
   for (size_t i = 0; i < file.objects.size(); ++i)
     if (!file.objects[i].active) created[i]->SetActive(false);
 
-  e.finishSceneBuild(previous, file.name, created);
+  SceneAssets assets = loadAssets(file.name);
+  for (GameObject* o : created)
+    if (Terrain* ground = o->tryGet<Terrain>(); ground && !assets.ground) assets.ground = ground;
+  e.finishSceneBuild(previous, file.name, created, std::move(assets));
 }
 
 }  // namespace engine

@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/math/vec.h"
+#include "engine/scenes/scene_assets.h"
+#include "engine/scenes/scene_error.h"
+#include "engine/scenes/scene_host.h"
 
 namespace engine {
 
-class Engine;
 class GameObject;
 
 // A scene file checked and ready to build.
@@ -40,7 +42,7 @@ class SceneLoader {
   // Far above the largest scene (34 KB); a larger file is refused naming the limit.
   static constexpr size_t kMaxFileBytes = size_t{16} << 20;
 
-  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+  explicit SceneLoader(SceneHost& host) : host_(host) {}
 
   // Reads "<sceneDir>/<sceneName>.json". Throws SceneError, also for a name that is
   // a path ("../x", "/abs", "a/b") and a file that is not a regular one.
@@ -48,11 +50,15 @@ class SceneLoader {
   SceneFile parseText(const std::string& text, const std::string& path) const;
   // Builds the new scene's objects, then ends the old scene's (objects kept across
   // loads stay), then runs Awake on the new ones. Throws SceneError, leaving the
-  // current scene as it was.
+  // current scene as it was. The scene's assets come with it (see SceneAssets).
   void replaceScene(const SceneFile& file);
 
  private:
-  Engine& engine_;
+  // The roads named `sceneName`: the running scene's when the file has not changed
+  // since, else read from the file (a refused file is said in roadsProblem).
+  SceneAssets loadAssets(const std::string& sceneName) const;
+
+  SceneHost& host_;
 };
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/objects/game_object.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
 #include "engine/roads/road_network.h"
@@ -64,14 +64,14 @@ void MinimapView::reset() {
   redrawn_ = false;
 }
 
-void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictures) {
+void MinimapView::prepare(const Terrain* terrain, const RoadNetwork* roads, TextureSet& textures,
+                          Pictures& pictures) {
   if (prepared_) return;
   prepared_ = true;
   if (!view_) view_ = textures.add(Image(kViewSide, kViewSide));
   pictures_ = &pictures;
   looks_.clear();
 
-  const Terrain* terrain = engine.findComponent<Terrain>();
   hasTerrain_ = terrain && terrain->columns > 1 && terrain->rows > 1 &&
                 terrain->heights.size() >= static_cast<size_t>(terrain->columns) * terrain->rows;
   if (!hasTerrain_) return;
@@ -100,7 +100,7 @@ void MinimapView::prepare(Engine& engine, TextureSet& textures, Pictures& pictur
       p[2] = static_cast<uint8_t>(std::clamp(c.b * shade, 0.0f, 1.0f) * 255);
       p[3] = 255;
     }
-  if (const RoadNetwork* roads = engine.roads()) {
+  if (roads) {
     Painter paint(baked_);
     auto px = [&](Vec3 w) {
       return Vec2{(w.x - origin_.x) / extent_.x * kBakeSide,

@@ -9,9 +9,10 @@
 #include "engine/render/draw_list_2d.h"
 
 namespace engine {
-class Engine;
 class MinimapIcon;
 class MinimapSystem;
+struct RoadNetwork;
+class Terrain;
 }  // namespace engine
 
 namespace engine::ui {
@@ -40,8 +41,9 @@ class MinimapView {
 
   // Forgets the last scene's terrain (a new scene bakes its own).
   void reset();
-  // Bakes the scene's terrain; once per scene.
-  void prepare(Engine& engine, TextureSet& textures, Pictures& pictures);
+  // Bakes the scene's terrain and roads (either may be null); once per scene.
+  void prepare(const Terrain* terrain, const RoadNetwork* roads, TextureSet& textures,
+               Pictures& pictures);
   // Redraws the view when due and appends the map's quads inside the rectangle.
   void draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list, uint64_t frame,
             float x0, float y0, float x1, float y1, float alpha);

@@ -116,7 +116,7 @@ void ScreenLayer::rebuild() {
   }
   mainCamera_ = ComponentRef<Camera>(mainCamera);
   if (!camera_.get() && mainCamera) camera_ = ComponentRef<Camera>(mainCamera);
-  if (map_.get()) minimap_.prepare(engine_, textures_, pictures_);
+  if (map_.get()) minimap_.prepare(engine_.ground(), engine_.roads(), textures_, pictures_);
 }
 
 void ScreenLayer::draw(int width, int height) {

@@ -8,7 +8,7 @@ set(rules
   "engine/routines/*|engine/objects/,engine/core/"
   "engine/tweens/*|engine/core/"
   "engine/physics/*.h|engine/core/,engine/packages/"
-  "engine/core/engine.h|engine/packages/,engine/scenes/"
+  "engine/core/engine.h|engine/packages/,engine/scenes/scene_loader"
   "engine/ads/ads_sdk.h|engine/core/"
   # The front end reads the frame view and its own resources, never the scene.
   "engine/render/**|${scene_side},engine/ui/,engine/audio/,engine/platform/,engine/settings/"

@@ -25,7 +25,7 @@ class ColliderData : public ::testing::TestWithParam<BadField> {};
 TEST_P(ColliderData, IsRefusedWhenTheSceneLoadsNamingFileObjectAndField) {
   const BadField& c = GetParam();
   auto e = makeEngine();
-  engine::SceneLoader loader(*e);
+  engine::SceneLoader loader(e->sceneHost());
   try {
     engine::SceneFile file = loader.parseText(sceneWith(c.type, c.fields), "scenes/bad.json");
     loader.replaceScene(file);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 // JSON has no infinity: a number beyond a float's range is refused with the file.
 TEST(ColliderDataOverflow, ANumberTooLargeIsRefusedAsInvalid) {
   auto e = makeEngine();
-  engine::SceneLoader loader(*e);
+  engine::SceneLoader loader(e->sceneHost());
   try {
     loader.parseText(sceneWith("Collider", R"("size": [1, 1e999, 1])"), "scenes/bad.json");
     FAIL() << "accepted";

@@ -66,7 +66,7 @@ class GameplayTerrain : public ::testing::Test {
       objects.push_back(o);
     }
     scene["objects"] = objects;
-    engine::SceneLoader loader(*e);
+    engine::SceneLoader loader(e->sceneHost());
     loader.replaceScene(loader.parseText(scene.dump(), (dir / "2_GamePlay.json").string()));
     terrain = &e->findActive("Terrain")->get<engine::Terrain>();
     pad = e->findActive("DeliveryPoint");
