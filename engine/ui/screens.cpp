@@ -7,9 +7,10 @@
 namespace engine::ui {
 
 Screens::Screens(Engine& engine, FontRasterizer* font)
-    : layer_(engine, font),
-      card_(layer_, font),
-      settings_(layer_, font),
+    : glyphs_(font),
+      layer_(engine, font ? &glyphs_ : nullptr),
+      card_(layer_, font ? &glyphs_ : nullptr),
+      settings_(layer_, font ? &glyphs_ : nullptr),
       pointer_(layer_, &card_, &settings_),
       focus_(layer_, &card_),
       self_(std::make_shared<Screens*>(this)) {

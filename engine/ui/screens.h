@@ -5,6 +5,7 @@
 
 #include "engine/ui/ad_card.h"
 #include "engine/ui/controller_focus.h"
+#include "engine/ui/glyph_font.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/ui/screen_layer.h"
 #include "engine/ui/settings_screen.h"
@@ -63,6 +64,7 @@ class Screens {
   SettingsScreen& settings() { return settings_; }
 
  private:
+  GlyphFont glyphs_;  // every text of the screens is drawn from these
   ScreenLayer layer_;
   AdCard card_;
   SettingsScreen settings_;

@@ -7,6 +7,21 @@ namespace engine::ui {
 
 std::vector<std::string> wrapText(std::string_view text, int pixelHeight, float wrapPixels) {
   std::vector<std::string> out;
+  size_t used = 0;
+  wrapText(text, pixelHeight, wrapPixels, out, used);
+  out.resize(used);
+  return out;
+}
+
+void wrapText(std::string_view text, int pixelHeight, float wrapPixels,
+              std::vector<std::string>& lines, size_t& used) {
+  used = 0;
+  auto next = [&]() -> std::string& {
+    if (used == lines.size()) lines.emplace_back();
+    std::string& line = lines[used++];
+    line.clear();  // keeps its room
+    return line;
+  };
   const float glyph = 0.55f * static_cast<float>(std::max(pixelHeight, 1));
   const size_t perLine =
       wrapPixels > 0 ? std::max<size_t>(1, static_cast<size_t>(wrapPixels / glyph)) : SIZE_MAX;
@@ -14,25 +29,20 @@ std::vector<std::string> wrapText(std::string_view text, int pixelHeight, float 
   while (start <= text.size()) {
     size_t nl = text.find('\n', start);
     std::string_view para = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    std::string line;
+    std::string* line = &next();
     size_t i = 0;
     while (i < para.size()) {
       size_t sp = para.find(' ', i);
       std::string_view word = para.substr(i, sp == std::string_view::npos ? sp : sp - i);
-      if (!line.empty() && line.size() + 1 + word.size() > perLine) {
-        out.push_back(std::move(line));
-        line.clear();
-      }
-      if (!line.empty()) line += ' ';
-      line += word;
+      if (!line->empty() && line->size() + 1 + word.size() > perLine) line = &next();
+      if (!line->empty()) *line += ' ';
+      *line += word;
       if (sp == std::string_view::npos) break;
       i = sp + 1;
     }
-    out.push_back(std::move(line));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  return out;
 }
 
 void TextCache::release(TextureSet& textures) {
@@ -68,8 +78,9 @@ const std::vector<TextCache::Line>& TextCache::lines(FontRasterizer* font, Textu
     add(0, text);
     return lines_;
   }
-  std::vector<std::string> parts = wrapText(text, pixelHeight, wrapPixels);
-  for (size_t i = 0; i < parts.size(); ++i) add(i, parts[i]);
+  size_t count = 0;
+  wrapText(text, pixelHeight, wrapPixels, parts_, count);
+  for (size_t i = 0; i < count; ++i) add(i, parts_[i]);
   return lines_;
 }
 

@@ -32,11 +32,14 @@ class TextCache {
   float wrap_ = -1;
   std::vector<Line> lines_;
   std::vector<TextureId> owned_;  // kept across changes and reused
-  std::string scratch_;
+  std::vector<std::string> parts_;  // the wrapped lines, their room kept for the next text
 };
 
 // Greedy word wrap by an estimate of the glyphs' width (about half the height), so
 // that a line never has to be measured by rasterising it.
 std::vector<std::string> wrapText(std::string_view text, int pixelHeight, float wrapPixels);
+// The same into the first `used` strings of `lines`, reusing their storage.
+void wrapText(std::string_view text, int pixelHeight, float wrapPixels,
+              std::vector<std::string>& lines, size_t& used);
 
 }  // namespace engine::ui

@@ -308,10 +308,16 @@ TEST(Screens, ReloadingASceneKeepsTheTexturesItUses) {
   };
   reload();
   const size_t used = s.screens->textures().size();
-  const int calls = s.font.calls;
+  auto versions = [&] {
+    uint64_t sum = 0;
+    for (engine::TextureId id = 1; id <= s.screens->textures().size(); ++id)
+      sum += s.screens->textures().version(id);
+    return sum;
+  };
+  const uint64_t drawn = versions();
   for (int i = 0; i < 3; ++i) reload();
   EXPECT_EQ(s.screens->textures().size(), used);
-  EXPECT_GT(s.font.calls, calls);  // the texts were drawn again each time
+  EXPECT_GT(versions(), drawn);  // the texts were drawn again each time
   // and nothing drawn points at a picture given back.
   for (const engine::Quad2D& q : s.screens->drawList().quads) {
     const engine::Image* image = q.texture ? s.screens->textures().image(q.texture) : nullptr;
