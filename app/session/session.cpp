@@ -8,6 +8,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "app/session/input_replay.h"
 #include "app/session/dump.h"
 #include "engine/ads/simulated_ad_network.h"
 #include "engine/packages/vehicles.h"
@@ -103,7 +104,17 @@ engine::VehicleController* Session::drivenVehicle() const { return engine_->driv
 
 void Session::step() { frame(options_.dt); }
 
+void Session::deliverInput() {
+  if (input_.events.empty()) return;
+  std::swap(input_, playing_);  // the commands it makes are lines too
+  input_.clear();
+  if (!replay_) replay_ = std::make_unique<InputReplay>(*this);
+  replay_->play(playing_);
+  playing_.clear();
+}
+
 void Session::frame(float realDelta) {
+  deliverInput();
   if (host_) host_->beforeFrame(*this);
   engine_->frame(realDelta);
   if (host_) host_->afterFrame(*this);
@@ -194,6 +205,7 @@ int Session::runScript(std::istream& script, std::ostream& errors) {
     std::fflush(stdout);
     std::cout.flush();
   }
+  deliverInput();  // the script's last input frame
   return 0;
 }
 

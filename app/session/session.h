@@ -15,6 +15,7 @@
 
 #include "app/session/frame_host.h"
 #include "engine/core/engine.h"
+#include "engine/input/input_frame.h"
 
 namespace engine {
 class VehicleController;
@@ -22,6 +23,8 @@ class SimulatedAdNetwork;
 }
 
 namespace app {
+
+class InputReplay;
 
 // A script line that cannot be run.
 class ScriptError : public std::runtime_error {
@@ -110,6 +113,9 @@ class Session {
   static std::span<const Command> commands();
 
  private:
+  // The frame of `input` lines read so far goes to the game as the window's input
+  // would: before the next other line or frame.
+  void deliverInput();
   void put(nlohmann::json line);
   void step();
   engine::Collider& colliderOf(engine::GameObject& object, std::string_view selector) const;
@@ -125,6 +131,8 @@ class Session {
   bool quit_ = false;
   FrameHost* host_ = nullptr;
   std::function<void(nlohmann::json&)> dumpExtension_;
+  engine::InputFrame input_, playing_;  // `input` lines not yet delivered; being delivered
+  std::unique_ptr<InputReplay> replay_;   // made by the first `input` line
 };
 
 // The folder the scene files are read from when none is given: next to the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/session/input_lines.h"
 #include "app/session/session.h"
 #include "engine/ads/ads_sdk.h"
 #include "engine/ads/simulated_ad_network.h"
@@ -208,6 +209,8 @@ std::span<const Session::Command> Session::commands() {
          if (!s.host_ || !s.host_->focus(way->dx, way->dy, error))
            throw ScriptError("focus: " + error);
        }},
+      {"input", "input key|pointer|touch|tilt|axis|button|controller|focus|resized|quit ...", 2, 6,
+       [](Session& s, const Words& w) { s.input_.events.push_back(parseInputLine(w)); }},
       {"quit", "quit", 1, 1, [](Session& s, const Words&) { s.quit_ = true; }},
   };
   return table;
@@ -217,6 +220,7 @@ void Session::command(std::string_view rawLine) {
   std::string_view line = rawLine.substr(0, rawLine.find('#'));
   Words w = words(line);
   if (w.empty()) return;
+  if (w[0] != "input") deliverInput();
   for (const Command& c : commands()) {
     if (c.name != w[0]) continue;
     if (w.size() < c.minWords || w.size() > c.maxWords)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "app/session/input_lines.h"
 #include "engine/store/store.h"
 
 namespace app {
@@ -51,6 +52,12 @@ void Recorder::line(const std::string& command, uint64_t frame) {
   if (finished_) return;
   framesUpTo(frame);
   write(command + "\n");
+}
+
+void Recorder::input(const engine::InputFrame& input, uint64_t frame) {
+  if (finished_ || input.events.empty()) return;
+  framesUpTo(frame);
+  for (const engine::InputEvent& e : input.events) write(inputLine(e) + "\n");
 }
 
 void Recorder::finish(uint64_t frame) {

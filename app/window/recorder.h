@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/files/safe_file.h"
+#include "engine/input/input_frame.h"
 
 namespace engine {
 class Store;
@@ -13,9 +14,10 @@ class Store;
 
 namespace app {
 
-// Writes what a player did as a script: each input as the command that applied it,
-// with `frames N` for the frames run between them, so
-// `relayhaul --headless --script FILE` replays the same session. The store's
+// Writes what a player did as a script: every event of each frame's input as an
+// `input` line (see app/session/input_lines.h), with `frames N` for the frames run
+// between them, so `relayhaul --headless --script FILE` replays the same input
+// through the same controls. The store's
 // entries at the start come first as `prefs set` lines.
 //
 // The file is created new (an existing file, a link or a device there is refused)
@@ -32,6 +34,8 @@ class Recorder {
   const std::string& error() const { return error_; }
 
   void prefs(const engine::Store& store);
+  // `input` was read after `frame` frames had run.
+  void input(const engine::InputFrame& input, uint64_t frame);
   // `command` was applied after `frame` frames had run.
   void line(const std::string& command, uint64_t frame);
   // The session ended after `frame` frames: the file is synced to disk.

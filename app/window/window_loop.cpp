@@ -146,7 +146,6 @@ int WindowLoop::settingsSaves() const { return parts_->settings->saves(); }
 int WindowLoop::voices() const { return parts_->sound ? parts_->sound->voices() : 0; }
 
 void WindowLoop::apply(Session& session, const std::string& command) {
-  if (parts_->recorder) parts_->recorder->line(command, session.engine().time().frameCount());
   try {
     session.command(command);
   } catch (const ScriptError& e) {
@@ -163,6 +162,7 @@ void WindowLoop::pumpEvents(Session& session) {
   }
   p.frame.clear();
   p.input->poll(*p.window, p.frame);
+  if (p.recorder) p.recorder->input(p.frame, session.engine().time().frameCount());
   for (const engine::InputEvent& e : p.frame.events) dispatch(session, e);
   p.controls->flush(session);
   // Applied after the events are read, in the order the player gave them.

@@ -211,9 +211,11 @@ TEST(WindowRecording, AReplayedRecordingReachesTheSameFinalState) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("drive 1 1 0"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("key right down"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("mouse 100 50 down"), std::string::npos) << text.str();
+  // The devices' events themselves, not the commands the controls made of them.
+  for (const char* line : {"input key W down", "input key D down", "input key Space down",
+                           "input pointer 100 50 down", "input key D up"})
+    EXPECT_NE(text.str().find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << text.str();
+  EXPECT_EQ(text.str().find("drive "), std::string::npos) << text.str();
 
   // The replay: a headless session in the same scene with an empty store.
   app::Session replay(testing_support::sceneOptions("2_GamePlay"));
@@ -263,9 +265,8 @@ TEST(WindowRecording, ControllerHighlightPressesReplay) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("focus down"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("focus up"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("focus press"), std::string::npos) << text.str();
+  for (const char* line : {"input button down down", "input button up down", "input button a down"})
+    EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
   int w = 0, h = 0;
   const size_t at = text.str().find("--screens ");
   ASSERT_NE(at, std::string::npos) << text.str();
