@@ -3,20 +3,30 @@
 # it, headers and sources alike) and the include prefixes they must not use.
 #   cmake -DROOT=<source root> -P include_walls.cmake
 set(scene_side "engine/core/,engine/scenes/,engine/objects/,engine/packages/,engine/registry/")
+# The bottom of the house (log, math, files, time) uses nothing above it.
+set(above_base "${scene_side},engine/physics/,engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/settings/,engine/roads/,engine/store/,engine/tweens/,engine/routines/,engine/input/,engine/ads/")
 set(rules
+  "engine/log/**|${above_base}"
+  "engine/math/**|${above_base}"
+  "engine/files/**|${above_base}"
+  "engine/time/**|${above_base}"
+  "engine/store/**|${scene_side},engine/physics/,engine/render/,engine/ui/,engine/audio/,engine/platform/"
+  # Physics and scenes reach the engine through what they declare (engine_seam.h,
+  # SceneHost), never through its core.
+  "engine/physics/**|engine/core/,engine/packages/,engine/scenes/,engine/render/,engine/ui/,engine/audio/"
+  "engine/scenes/**|engine/core/,engine/packages/,engine/render/,engine/ui/,engine/audio/,engine/platform/"
   "engine/objects/*|engine/core/,engine/scenes/,engine/packages/,engine/physics/,engine/registry/"
   "engine/routines/*|engine/objects/,engine/core/"
   "engine/tweens/*|engine/core/"
-  "engine/physics/*.h|engine/core/,engine/packages/"
   "engine/core/engine.h|engine/packages/,engine/scenes/scene_loader"
   "engine/ads/ads_sdk.h|engine/core/"
   # The front end reads the frame view and its own resources, never the scene.
-  "engine/render/**|${scene_side},engine/ui/,engine/audio/,engine/platform/,engine/settings/"
+  "engine/render/**|${scene_side},engine/physics/,engine/ui/,engine/audio/,engine/platform/,engine/settings/"
   "engine/audio/**|engine/core/,engine/scenes/,engine/registry/,engine/render/,engine/ui/,engine/platform/"
   "engine/platform/**|${scene_side},engine/ui/,engine/settings/,engine/physics/"
   "engine/settings/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
   "engine/roads/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
-  "engine/ui/**|engine/scenes/,engine/platform/,engine/audio/"
+  "engine/ui/**|engine/core/,engine/scenes/,engine/platform/,engine/audio/"
   "engine/input/*|engine/core/,engine/ui/,engine/render/,engine/platform/")
 set(broken "")
 foreach(rule IN LISTS rules)
@@ -54,6 +64,25 @@ foreach(f IN LISTS sdl_outside)
     file(RELATIVE_PATH rel "${ROOT}" "${f}")
     list(APPEND broken "${rel}: ${line}")
   endforeach()
+endforeach()
+# Crossings still to take down, each by name: any other crossing fails, and so does
+# a line here whose crossing has gone (take it off).
+set(pending
+  "engine/render/road_mesh.cpp: #include \"engine/physics/bodies.h\""
+  "engine/render/terrain_mesh.cpp: #include \"engine/physics/bodies.h\""
+  "engine/ui/ad_card.cpp: #include \"engine/core/engine.h\""
+  "engine/ui/controller_focus.cpp: #include \"engine/core/engine.h\""
+  "engine/ui/pointer_input.cpp: #include \"engine/core/engine.h\""
+  "engine/ui/screen_layer.cpp: #include \"engine/core/engine.h\""
+  "engine/ui/screens.cpp: #include \"engine/core/engine.h\""
+  "engine/ui/settings_screen.cpp: #include \"engine/core/engine.h\"")
+foreach(known IN LISTS pending)
+  list(FIND broken "${known}" at)
+  if(at EQUAL -1)
+    list(APPEND broken "no longer crossed, take it off the pending list: ${known}")
+  else()
+    list(REMOVE_ITEM broken "${known}")
+  endif()
 endforeach()
 if(broken)
   list(JOIN broken "\n  " text)
