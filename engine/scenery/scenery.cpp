@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
 #include "engine/log/log.h"
@@ -87,9 +90,10 @@ bool Scenery::use(SceneryFile data) {
 }
 
 void Scenery::Awake() {
+  if (file.empty()) return;  // made in code: its data comes through use()
   const std::string who = "Scenery on '" + gameObject().name() + "'";
   const std::filesystem::path rel(file);
-  bool inside = !file.empty() && !rel.is_absolute();
+  bool inside = !rel.is_absolute();
   for (const auto& part : rel)
     if (part == "..") inside = false;
   if (!inside) {
@@ -108,6 +112,15 @@ void Scenery::Awake() {
 
 void Scenery::OnDestroy() { clear(); }
 
-void registerSceneryComponents(Registry& r) { r.add<Scenery>().field("file", &Scenery::file); }
+void registerSceneryComponents(Registry& r) {
+  r.add<Scenery>().field(
+      "file",
+      [](Scenery& s, const nlohmann::json& j, const FieldReadContext&) {
+        if (!j.is_string() || j.get<std::string>().empty())
+          throw std::runtime_error("expected a file name in the scene folder");
+        s.file = j.get<std::string>();
+      },
+      [](const Scenery& s) { return nlohmann::json(s.file); });
+}
 
 }  // namespace engine
