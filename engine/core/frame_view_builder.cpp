@@ -11,6 +11,7 @@
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
 #include "engine/roads/road_network.h"
+#include "engine/scenery/scenery.h"
 
 namespace engine {
 
@@ -34,7 +35,8 @@ uint64_t nextGroundVersion() {
 
 }  // namespace
 
-FrameViewBuilder::FrameViewBuilder(Log& log) : log_(log), library_(MeshLibrary::shared()) {
+FrameViewBuilder::FrameViewBuilder(Log& log)
+    : log_(log), library_(MeshLibrary::shared()), scenery_(log, library_) {
   view_.library = &library_;
 }
 
@@ -71,6 +73,7 @@ void FrameViewBuilder::trackScene(Engine& engine) {
   if (lastFrame_ != ~0ull && frame < lastFrame_) {
     // The frames count from the start again: nothing remembered may be touched.
     terrainRef_ = {};
+    sceneryRef_ = {};
     sceneName_.assign(1, '\0');
     lastFrame_ = ~0ull;
   }
@@ -81,6 +84,7 @@ void FrameViewBuilder::trackScene(Engine& engine) {
   if (!sceneChanged && found == nullptr && terrain_.empty()) return;
   sceneName_ = engine.sceneName();
   terrainRef_ = ComponentRef<Terrain>(found);
+  sceneryRef_ = ComponentRef<Scenery>(engine.findComponent<Scenery>());
   resolved_.clear();
   poses_.clear();
   terrain_ = TerrainMesh();
@@ -412,6 +416,7 @@ const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, 
         addParticles(time, o);
     }
   });
+  if (const Scenery* scenery = sceneryRef_.get()) scenery_.emit(*scenery, view_);
   return view_;
 }
 

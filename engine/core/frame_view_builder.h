@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/core/scenery_view.h"
 #include "engine/objects/object_ref.h"
 #include "engine/render/frame_view.h"
 #include "engine/render/mesh_library.h"
@@ -18,6 +19,7 @@ class GameObject;
 class Log;
 class MeshRenderer;
 class RigidBody;
+class Scenery;
 class Terrain;
 struct Material;
 
@@ -78,6 +80,8 @@ class FrameViewBuilder {
   TerrainMesh terrain_;
   RoadMesh roads_;
   ComponentRef<Terrain> terrainRef_;
+  SceneryView scenery_;
+  ComponentRef<Scenery> sceneryRef_;
   std::string sceneName_{'\0'};  // matches no scene: the first build looks
   uint64_t lastFrame_ = ~0ull;
   std::unordered_map<const MeshRenderer*, Resolved> resolved_;

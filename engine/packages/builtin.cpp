@@ -6,6 +6,7 @@
 #include "engine/packages/ui.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
+#include "engine/scenery/scenery.h"
 
 namespace engine {
 
@@ -65,6 +66,7 @@ void registerEngineComponents(Registry& r) {
       .field("fieldOfView", &Camera::fieldOfView);
   registerVehicleComponents(r);
   registerPhysicsComponents(r);
+  registerSceneryComponents(r);
 }
 
 // ---- small behaviours of the built-in components ----

@@ -114,7 +114,7 @@ inline void placeObject(GameObject& o, const btTransform& pose) {
   if (d < 1.0f - 1e-7f) t.setEulerAngles(eulerNear(q, t.eulerAngles()));
 }
 
-enum class RecordKind { Body = 1, Collider = 2 };
+enum class RecordKind { Body = 1, Collider = 2, StaticParts = 3 };
 
 // Contact pairs (two collider ids in one key, never 0) with the tick each last
 // touched at: an open-addressed table that allocates only when it grows. Pairs
@@ -271,6 +271,14 @@ struct HitchRec {
   bool inWorld = false;
 };
 
+// Parts added together by Physics::addStaticParts: one static body.
+struct StaticPartsRec {
+  int handle = 0;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> object;
+};
+
 struct Physics::World {
   Log& log;
   btDefaultCollisionConfiguration config;
@@ -284,6 +292,8 @@ struct Physics::World {
   std::vector<std::unique_ptr<VehicleRec>> vehicles;
   std::vector<std::unique_ptr<HitchRec>> hitches;
   std::unordered_map<uint32_t, ColliderRec*> colliderById;
+  std::vector<std::unique_ptr<StaticPartsRec>> staticParts;
+  int nextStaticHandle = 1;
   uint32_t nextId = 1;
   bool structureDirty = false;
 

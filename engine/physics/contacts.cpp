@@ -12,6 +12,7 @@ namespace engine {
 ColliderRec* Physics::World::colliderAt(const btCollisionObject* o, int index) const {
   if (o->getUserIndex() == static_cast<int>(RecordKind::Collider))
     return static_cast<ColliderRec*>(o->getUserPointer());
+  if (o->getUserIndex() != static_cast<int>(RecordKind::Body)) return nullptr;
   auto* b = static_cast<BodyRec*>(o->getUserPointer());
   if (b->children.empty()) return nullptr;
   if (index < 0 || static_cast<size_t>(index) >= b->children.size()) index = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,17 @@ struct RayHit {
   Vec3 normal;
   float distance = 0;
   Collider* collider = nullptr;
+};
+
+// One part of a solid that never moves: a box (half extents) or an upright
+// cylinder (radius in halfExtents.x, half its height in halfExtents.y), turned by
+// `yaw` degrees about y. World metres.
+struct StaticPart {
+  enum class Shape : uint8_t { Box, Cylinder };
+  Shape shape = Shape::Box;
+  Vec3 center{};
+  Vec3 halfExtents{0.5f, 0.5f, 0.5f};
+  float yaw = 0;
 };
 
 // The physics world: steps at a fixed 60 Hz inside the frame (as many steps as the
@@ -70,6 +83,12 @@ class Physics {
   void reportTriggerEnter(Collider& entering, Collider& trigger);
   // A new solid contact between `a` and `b`: both sides are told.
   void reportCollision(Collider& a, Collider& b);
+
+  // Many parts that stand still for good (the scenery): one body of the world,
+  // solid to every moving body but no collider, so no contact is reported and no
+  // ray names it. Returns its handle (never 0; 0 when there are no usable parts).
+  int addStaticParts(std::span<const StaticPart> parts);
+  void removeStaticParts(int handle);
 
   struct World;  // the simulation behind it
 

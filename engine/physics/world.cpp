@@ -47,6 +47,7 @@ Physics::World::~World() {
     if (b->inWorld) dynamics.removeRigidBody(b->body.get());
   for (auto& c : colliders)
     if (c->inWorld) dynamics.removeRigidBody(c->object.get());
+  for (auto& s : staticParts) dynamics.removeRigidBody(s->object.get());
 }
 
 // ---- structure ----

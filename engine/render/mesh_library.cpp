@@ -1,5 +1,7 @@
 #include "engine/render/mesh_library.h"
 
+#include "engine/render/scenery_meshes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -198,6 +200,7 @@ MeshLibrary::MeshLibrary() {
     // Painted vertices take each instance's colour on the GPU.
     p.body.computeBounds();
   }
+  for (ProceduralMesh& p : sceneryMeshes()) meshes_.push_back(std::move(p));
   box_ = find("box");
   materials_ = {
       {"default", {1, 1, 1, 1}, true, false, false, TextureKind::None},
