@@ -310,6 +310,14 @@ void VehicleEffects::finish(Engine& engine, FrameView& view) {
   // Scene time ran back (its hour wrapped): nothing born in the future may stay.
   if (time < lastTime_) reset(engine.roads(), engine.findComponent<Terrain>());
   const float dt = lastTime_ < 0 ? 0 : std::min(time - lastTime_, kLongestGap);
+  // Room for every particle at once (each a fan of 9 vertices, a few rings of 40) and
+  // the lamps' glow, taken once: the buffers never grow in play.
+  constexpr size_t kVertices = kCapacity * 9 + 8 * 40 + 16 * 6 * 9 + 512;
+  if (view.particles.vertices.capacity() < kVertices) {
+    view.particles.vertices.reserve(kVertices);
+    view.particles.paint.reserve(kVertices);
+    view.particles.indices.reserve(kVertices * 3);
+  }
   cameraRight_ = view.camera.rotation.rotate({1, 0, 0});
   cameraUp_ = view.camera.rotation.rotate({0, 1, 0});
   notes(engine, time);
@@ -340,9 +348,9 @@ void VehicleEffects::finish(Engine& engine, FrameView& view) {
             p.velocity = v.velocity * -0.12f + Vec3{draw(s, 2, -0.8f, 0.8f), draw(s, 3, 0.4f, 1.3f), draw(s, 4, -0.8f, 0.8f)};
             p.birth = time - dt * static_cast<float>(b) / static_cast<float>(births);
             p.life = draw(s, 5, 1.2f, 1.9f);
-            p.size = 0.35f;
-            p.grow = 1.1f;
-            p.color = {0.66f, 0.58f, 0.45f, std::min(0.5f, 0.2f + speed * 0.02f)};
+            p.size = 0.45f;
+            p.grow = 1.4f;
+            p.color = {0.66f, 0.58f, 0.45f, std::min(0.6f, 0.3f + speed * 0.025f)};
             emit(p);
           }
         }
@@ -364,8 +372,9 @@ void VehicleEffects::finish(Engine& engine, FrameView& view) {
             p.life = draw(s, 2, 0.9f, 1.4f);
             p.size = 0.16f;
             p.grow = 0.6f + 0.4f * v.throttle;
-            const float grey = 0.3f - 0.1f * v.throttle;
-            p.color = {grey, grey, grey + 0.02f, 0.35f + 0.25f * v.throttle};
+            // A thin blue-grey haze, thicker under load, never a black plume.
+            const float grey = 0.66f - 0.14f * v.throttle;
+            p.color = {grey, grey, grey + 0.03f, 0.16f + 0.2f * v.throttle};
             emit(p);
           }
         }
