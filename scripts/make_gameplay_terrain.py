@@ -1027,9 +1027,74 @@ def berm(heights):
                 heights[r * COLUMNS + c] += BERM_HEIGHT * (BERM_WIDTH - e) / BERM_WIDTH
 
 
+# ---- The ponds: basins with a level shoreline ----
+
+# Where scripts/place_gameplay_content.py puts Water1..5 (x, z): the centre of each
+# pond's 14 x 14 m trigger.
+PONDS = [(480.83, 1021.81), (324.58, 945.2), (1105.83, 922.78), (600.7, 337.12), (-92.67, 1031.59)]
+POND_WATER = 11.06  # m: the drawn surface's radius (the water mesh's disc, 0.79 of the 14 m box)
+POND_BED = 8.0      # m: samples this near lie under the water
+POND_EDGE = 0.15    # m below the surface at the bed's edge, so the surface meets the bank
+POND_FALL = 0.17    # per m towards the centre: about 1.3 m deep in the middle, and gentle
+POND_RIM = 11.5     # m: out to here the ground is a level rim just above the surface
+POND_LIFT = 0.12    # m: the rim above the surface
+POND_REACH = 17.0   # m: the rim blends into the ground as it was by here
+POND_RING = 12.0    # m: the surface lies just under the lowest ground round this ring
+
+
+def smoothstep(t):
+    t = min(max(t, 0.0), 1.0)
+    return t * t * (3 - 2 * t)
+
+
+def pond_levels(samples):
+    """Each pond's surface: just under the lowest ground round it, so that the rim is
+    raised little and the basin is dug in."""
+    levels = []
+    for x, z in PONDS:
+        ring = [surface(samples, x + POND_RING * math.cos(a * math.pi / 16),
+                        z + POND_RING * math.sin(a * math.pi / 16)) for a in range(32)]
+        levels.append(round(min(ring) - 0.05, 2))
+    return levels
+
+
+def carve_ponds(heights, levels):
+    """Digs each pond's basin under its level and lays a level rim round it, blending
+    into the ground about it within a few metres."""
+    reach = int(math.ceil(POND_REACH / SPACING)) + 1
+    for (x, z), level in zip(PONDS, levels):
+        c0, r0 = int(round((x - X0) / SPACING)), int(round((z - Z0) / SPACING))
+        for r in range(r0 - reach, r0 + reach + 1):
+            for c in range(c0 - reach, c0 + reach + 1):
+                d = math.hypot(X0 + c * SPACING - x, Z0 + r * SPACING - z)
+                if d >= POND_REACH:
+                    continue
+                i = r * COLUMNS + c
+                if d <= POND_BED:
+                    heights[i] = level - POND_EDGE - POND_FALL * (POND_BED - d)
+                else:
+                    rim = level + POND_LIFT
+                    heights[i] = rim + (heights[i] - rim) * smoothstep((d - POND_RIM) / (POND_REACH - POND_RIM))
+
+
 MAGIC = b"RHHM"
 BIN = ROOT / "scenes" / "terrain_2_GamePlay.bin"
 ROADS = ROOT / "scenes" / "roads_2_GamePlay.json"
+
+
+def pond_surface(samples, x, z):
+    """The surface of the pond centred at (x, z), read back from its rim."""
+    c, r = int(round((x - X0) / SPACING)), int(round((z - Z0) / SPACING))
+    for dr in range(-3, 4):
+        for dc in range(-3, 4):
+            d = math.hypot(X0 + (c + dc) * SPACING - x, Z0 + (r + dr) * SPACING - z)
+            if POND_BED + 0.5 < d <= POND_RIM:
+                return round(samples[(r + dr) * COLUMNS + c + dc] - POND_LIFT, 2)
+    sys.exit("no rim sample round the pond at (%.1f, %.1f)" % (x, z))
+
+
+def quantise(heights):
+    return [max(-32768, min(32767, round(h / HEIGHT_SCALE))) for h in heights]
 
 
 def main():
@@ -1064,8 +1129,9 @@ def main():
     profile = road_heights(lines, yard_at, ys, base)
     carve(heights, lines, profile, ys)
     berm(heights)
+    carve_ponds(heights, pond_levels([v * HEIGHT_SCALE for v in quantise(heights)]))
 
-    stored = [max(-32768, min(32767, round(h / HEIGHT_SCALE))) for h in heights]
+    stored = quantise(heights)
     samples = [v * HEIGHT_SCALE for v in stored]
     BIN.write_bytes(MAGIC + struct.pack("<IIIff", 1, COLUMNS, ROWS, SPACING, HEIGHT_SCALE) +
                     struct.pack("<%dh" % len(stored), *stored))
@@ -1092,6 +1158,10 @@ def main():
             if gap < 4.0:
                 print("L%d-%d passes %.1f m from the parked truck at (%.0f, %.0f)" % (
                     leg["level"], leg["leg"], gap, p[0], p[2]))
+    for x, z in PONDS:
+        gap = min(seg_dist((x, z), line[i], line[i + 1]) for line in lines for i in range(len(line) - 1))
+        if gap < POND_REACH + ROAD_FLAT:
+            print("the pond at (%.0f, %.0f) reaches within %.1f m of a road" % (x, z, gap - POND_REACH))
     for leg, line, hs in zip(owners, lines, profile):
         grade = max((abs(hs[i + 1] - hs[i]) / max(1e-6, math.dist(line[i], line[i + 1]))
                      for i in range(len(line) - 1)), default=0)

@@ -42,11 +42,10 @@ def road_distance(x, z):
     return best
 
 
-def pond_level(x, z, half=7.0):
-    """A pond's surface: just over the highest ground under it, so that it shows
-    whole and the grass never pokes through it."""
-    n = int(half)
-    return max(ground(x + i * half / n, z + k * half / n) for i in range(-n, n + 1) for k in range(-n, n + 1)) + 0.05
+def pond_level(x, z):
+    """A pond's surface: the level the terrain script dug its basin to (the water is
+    drawn 0.05 m over the object)."""
+    return terrain.pond_surface(SAMPLES, x, z) - 0.05
 
 
 PLACED = []  # (x, z, radius) of everything put down, to keep things apart
@@ -139,7 +138,7 @@ PROP_BOX = [2.0, 2.0, 2.0]
 hazards = []
 l1 = road(1, 0)
 gx, gz = 457.82, 988.72  # 50 m straight ahead of level 1's start, on its road
-hazards.append({"id": "water1", "name": "Water1", "comment": "a pond 37 m right of level 1's start, its surface at the ground",
+hazards.append({"id": "water1", "name": "Water1", "comment": "a pond 37 m right of level 1's start, in its basin",
                 "position": r2([480.83, pond_level(480.83, 1021.81), 1021.81]),
                 "components": [{"type": "Collider", "size": [14, 6, 14], "isTrigger": True},
                                {"type": "WaterGameOver", "cam": "vehiclecam"},
@@ -196,7 +195,7 @@ for level, leg, fractions in [(2, 0, [0.5]), (3, 0, [0.35, 0.7]), (4, 0, [0.3, 0
                                        {"type": "MeshRenderer", "mesh": "box", "material": "props"}]})
         n += 1
 
-# Ponds beside some roads, their surface at the ground.
+# Ponds beside some roads, each in the basin the terrain script dug for it.
 n = 2
 for level, leg, f in [(3, 0, 0.5), (4, 0, 0.45), (6, 0, 0.5), (8, 3, 0.5)]:
     x, z = beside(road(level, leg), f, [34, 38, 42], 10, 26)

@@ -36,7 +36,7 @@ uint64_t nextGroundVersion() {
 }  // namespace
 
 FrameViewBuilder::FrameViewBuilder(Log& log)
-    : log_(log), library_(MeshLibrary::shared()), scenery_(log, library_) {
+    : log_(log), library_(MeshLibrary::shared()), scenery_(log, library_), effects_(library_) {
   view_.library = &library_;
 }
 
@@ -97,6 +97,7 @@ void FrameViewBuilder::trackScene(Engine& engine) {
       log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
   }
   if (const RoadNetwork* roads = engine.roads()) roads_.build(*roads, found);
+  effects_.reset(engine.roads(), terrain_.empty() ? nullptr : found);
   view_.ground = {terrain_.empty() ? nullptr : &terrain_, roads_.empty() ? nullptr : &roads_,
                   nextGroundVersion()};
 }
@@ -388,7 +389,10 @@ void FrameViewBuilder::addRenderer(const MeshRenderer& r) {
   body.pass = (mesh.transparent || mat.transparent) ? DrawPass::Blended : DrawPass::Solid;
   body.paint = paint;
   view_.instances.push_back(body);
-  if (!mesh.wheels.empty()) addWheels(o, res.meshIndex, mesh, world);
+  if (!mesh.wheels.empty()) {
+    addWheels(o, res.meshIndex, mesh, world);
+    effects_.addVehicle(o, mesh, world, view_);
+  }
   if (mesh.shadow) addShadow(mesh, world);
 }
 
@@ -417,6 +421,7 @@ const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, 
     }
   });
   if (const Scenery* scenery = sceneryRef_.get()) scenery_.emit(*scenery, view_);
+  effects_.finish(engine, view_);
   return view_;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/core/scenery_view.h"
+#include "engine/core/vehicle_effects.h"
 #include "engine/objects/object_ref.h"
 #include "engine/render/frame_view.h"
 #include "engine/render/mesh_library.h"
@@ -87,6 +88,7 @@ class FrameViewBuilder {
   std::unordered_map<const MeshRenderer*, Resolved> resolved_;
   std::unordered_map<const RigidBody*, Pose> poses_;
   std::unordered_set<std::string> reported_;
+  VehicleEffects effects_;
 };
 
 }  // namespace engine

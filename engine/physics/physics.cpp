@@ -57,7 +57,23 @@ void forEachComponent(GameObject& o, F&& f) {
 }
 }  // namespace
 
+const Physics::ContactNote& Physics::contactNote(uint64_t serial) const {
+  static const ContactNote kNone{};
+  const ContactNote& n = notes_[serial % kNotesKept];
+  return n.serial == serial && serial != 0 ? n : kNone;
+}
+
+void Physics::note(Collider& mover, Collider& other, bool trigger) {
+  RigidBody* a = mover.attachedRigidBody();
+  RigidBody* b = other.attachedRigidBody();
+  const Vec3 va = a ? a->velocity() : Vec3{}, vb = b ? b->velocity() : Vec3{};
+  GameObject& side = a ? a->gameObject() : mover.gameObject();
+  ContactNote& n = notes_[++reported_ % kNotesKept];
+  n = {reported_, &side, &other.gameObject(), trigger, side.transform().position(), (va - vb).length()};
+}
+
 void Physics::reportTriggerEnter(Collider& entering, Collider& trigger) {
+  note(entering, trigger, true);
   ObjectRef enteringObject(&entering.gameObject()), triggerObject(&trigger.gameObject());
   forEachComponent(trigger.gameObject(), [&](Component& c) {
     if (enteringObject)
@@ -71,6 +87,13 @@ void Physics::reportTriggerEnter(Collider& entering, Collider& trigger) {
 }
 
 void Physics::reportCollision(Collider& a, Collider& b) {
+  {
+    const RigidBody* ra = a.attachedRigidBody();
+    const RigidBody* rb = b.attachedRigidBody();
+    const float sa = ra ? ra->velocity().length() : 0, sb = rb ? rb->velocity().length() : 0;
+    if (sb > sa) note(b, a, false);
+    else note(a, b, false);
+  }
   ObjectRef aObject(&a.gameObject()), bObject(&b.gameObject());
   forEachSide(a, [&](GameObject& side) {
     forEachComponent(side, [&](Component& c) {

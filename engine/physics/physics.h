@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,14 +90,32 @@ class Physics {
   // ray names it. Returns its handle (never 0; 0 when there are no usable parts).
   int addStaticParts(std::span<const StaticPart> parts);
   void removeStaticParts(int handle);
+  // A contact reported lately, for what shows it (a splash, sparks): kept for the
+  // last kNotesKept reports.
+  struct ContactNote {
+    uint64_t serial = 0;  // 1 for the first report
+    ObjectRef mover;      // the entering side (its body's object), or the faster side
+    ObjectRef other;      // the trigger, or the side it met
+    bool trigger = false;
+    Vec3 at{};            // where the mover stood, world
+    float speed = 0;      // m/s between the two sides' bodies when reported
+  };
+  static constexpr size_t kNotesKept = 16;
+  uint64_t contactsReported() const { return reported_; }
+  // The note of report `serial`; an empty one once it is no longer kept.
+  const ContactNote& contactNote(uint64_t serial) const;
 
   struct World;  // the simulation behind it
 
  private:
+  void note(Collider& mover, Collider& other, bool trigger);
+
   Guard guard_;
   std::unique_ptr<World> world_;
   double accumulator_ = 0;
   int steps_ = 0;
+  uint64_t reported_ = 0;
+  std::array<ContactNote, kNotesKept> notes_{};
 };
 
 // Registers RigidBody, Collider, Terrain and Hitch.

@@ -44,6 +44,11 @@ class VehicleController : public Component {
   // degrees; both as of the last physics step.
   float speed() const { return speed_; }
   float steerAngle() const { return steerAngle_; }
+  // The brake as applied in the last step, 0..1 (pressing against the direction of
+  // travel brakes too), and whether the motor drove it backwards: what its rear
+  // lights show.
+  float braking() const { return braking_; }
+  bool reversing() const { return reversing_; }
 
   void Awake() override;
   void OnDestroy() override;
@@ -53,6 +58,8 @@ class VehicleController : public Component {
   float speed_ = 0;
   float steerAngle_ = 0;
   float steerState_ = 0;  // -1..1, eases towards the input
+  float braking_ = 0;
+  bool reversing_ = false;
   void* record_ = nullptr;
 };
 

@@ -167,6 +167,8 @@ void Physics::World::driveVehicles(float dt) {
     for (int i = 0; i < v.frontWheels; ++i) rv.setSteeringValue(angle * kDegToRad, i);
     c.steerAngle_ = angle;
     v.braking = brake;
+    c.braking_ = brake;
+    c.reversing_ = brake == 0 && throttle < 0;
     float force = 0;
     if (brake == 0) {
       if (throttle > 0 && speed < c.maxSpeed) force = throttle * c.motorForce;

@@ -37,6 +37,12 @@ struct ProceduralMesh {
   MeshPlacement placement = MeshPlacement::Transform;
   bool shadow = false;       // a blob shadow under it
   bool transparent = false;  // drawn blended after everything solid
+  // Where the frame's effects attach, local to the mesh: the exhaust stacks' tops, the
+  // headlights' lenses and the rear lights' (for their glow).
+  std::vector<Vec3> exhausts, headlights, rearLights;
+  // Meshes of the rear lamps lit by the vehicle's inputs, drawn over the dim lenses of
+  // the body only while lit (-1: none). Named "<mesh>.brake_lights", "<mesh>.reverse_lights".
+  int brakeLights = -1, reverseLights = -1;
 };
 
 enum class TextureKind : uint8_t { None, MenuBackground };

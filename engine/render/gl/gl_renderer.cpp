@@ -480,7 +480,7 @@ bool GlRenderer::init() {
   std::memset(white.rgba.data(), 255, 4);
   white_ = makeTexture(white, false);
   materialTextures_[static_cast<int>(TextureKind::MenuBackground)] =
-      makeTexture(makeMenuBackground(512, 256), true);
+      makeTexture(makeMenuBackground(1024, 512), true);
   // A debug context reports errors as they happen; otherwise check() polls at loads.
   GLint flags = 0;
   if (desktop && (version >= 43 || epoxy_has_gl_extension("GL_KHR_debug"))) {

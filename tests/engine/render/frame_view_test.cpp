@@ -180,12 +180,20 @@ TEST(FrameView, WaterCoversItsColliderAndTheMarkerStandsOnTheGround) {
   // Only what stands near the test objects: the scene has water and markers of its own.
   for (const auto& p : v)
     if (std::abs(p.px - ahead.x) < 20 && std::abs(p.pz - ahead.z) < 20) lowest = std::min(lowest, p.py);
-  for (const auto& p : v)
-    if (std::abs(p.py - (ahead.y + 0.05f)) < 1e-3f)
-      xmin = std::min(xmin, p.px), xmax = std::max(xmax, p.px), zmin = std::min(zmin, p.pz),
-      zmax = std::max(zmax, p.pz);
-  EXPECT_NEAR(xmax - xmin, 14, 1e-2f);
-  EXPECT_NEAR(zmax - zmin, 10, 1e-2f);
+  // One flat surface of water at the object's height, rounded and a little wider than
+  // its box all round, so that its edge lies under the shore.
+  for (const auto& p : v) {
+    if (p.shading != static_cast<float>(engine::Shading::Water) || std::abs(p.px - ahead.x) > 20 ||
+        std::abs(p.pz - ahead.z) > 20)
+      continue;
+    EXPECT_NEAR(p.py, ahead.y + 0.05f, 1e-3f);
+    xmin = std::min(xmin, p.px), xmax = std::max(xmax, p.px), zmin = std::min(zmin, p.pz),
+    zmax = std::max(zmax, p.pz);
+  }
+  EXPECT_GT(xmax - xmin, 14 * 1.41f) << "the box's corners under water";
+  EXPECT_LT(xmax - xmin, 14 * 1.7f);
+  EXPECT_GT(zmax - zmin, 10 * 1.41f);
+  EXPECT_LT(zmax - zmin, 10 * 1.7f);
   EXPECT_NEAR(lowest, ground.heightAt(ahead.x, ahead.z), 0.3f) << "the marker's foot";
   EXPECT_TRUE(b.errors.empty());
 }

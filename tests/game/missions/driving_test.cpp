@@ -69,10 +69,11 @@ TEST(DrivingLevel1, HazardsStandOnTheMapClearOfEveryPlacement) {
     const Vec3 at = positionOf(*s, name);
     const auto& box = anyNamed(*s, name).get<engine::Collider>();
     if (std::string_view(name).starts_with("Water")) {
-      // A pond's surface lies just over the highest ground under it: drawn whole.
-      const float g = groundAt(*s, at.x, at.z);
-      EXPECT_GE(at.y, g);
-      EXPECT_LT(at.y - g, 0.5f);
+      // A pond lies in its basin: the surface (drawn 0.05 m over it) a metre or so
+      // over the ground in its middle.
+      const float depth = at.y + 0.05f - groundAt(*s, at.x, at.z);
+      EXPECT_GT(depth, 0.8f);
+      EXPECT_LT(depth, 1.6f);
     } else {
       // Resting on the ground: its centre half its height up for a solid, at it for a volume.
       const float lift = box.isTrigger ? 0 : box.size.y / 2;
