@@ -16,7 +16,9 @@ roads and yards are chosen together (the tables' heights no longer bind: the gam
 sets vehicles and the delivery point down on the ground): climbs of 7 % at most,
 neighbours near enough in height that the ground meets roads and yards at 14 % at
 most out to 30 m, and beyond that leans towards them before it fades into the map. A
-berm runs round the edge. Run from the repository root:
+berm runs round the edge, and each pond of the content script lies in a basin dug a
+metre or so under its surface, with a gentle shore up to a level rim. Run from the
+repository root:
 
     python3 scripts/make_gameplay_terrain.py
 
@@ -1033,12 +1035,13 @@ def berm(heights):
 # pond's 14 x 14 m trigger.
 PONDS = [(480.83, 1021.81), (324.58, 945.2), (1105.83, 922.78), (600.7, 337.12), (-92.67, 1031.59)]
 POND_WATER = 11.06  # m: the drawn surface's radius (the water mesh's disc, 0.79 of the 14 m box)
-POND_BED = 8.0      # m: samples this near lie under the water
-POND_EDGE = 0.15    # m below the surface at the bed's edge, so the surface meets the bank
-POND_FALL = 0.17    # per m towards the centre: about 1.3 m deep in the middle, and gentle
+POND_SHORE = 9.5    # m: where the ground comes out of the water, all round
+POND_BEACH = 0.1    # per m: the ground's rise through the shore, so the waterline is round
+POND_BED = 8.0      # m: inside this the bed falls away more steeply
+POND_FALL = 0.17    # per m towards the centre: about 1.2 m deep in the middle, and gentle
 POND_RIM = 11.5     # m: out to here the ground is a level rim just above the surface
 POND_LIFT = 0.12    # m: the rim above the surface
-POND_REACH = 17.0   # m: the rim blends into the ground as it was by here
+POND_REACH = 18.5   # m: the rim blends into the ground as it was by here
 POND_RING = 12.0    # m: the surface lies just under the lowest ground round this ring
 
 
@@ -1070,8 +1073,11 @@ def carve_ponds(heights, levels):
                 if d >= POND_REACH:
                     continue
                 i = r * COLUMNS + c
+                beach = level + POND_BEACH * (d - POND_SHORE)
                 if d <= POND_BED:
-                    heights[i] = level - POND_EDGE - POND_FALL * (POND_BED - d)
+                    heights[i] = level + POND_BEACH * (POND_BED - POND_SHORE) - POND_FALL * (POND_BED - d)
+                elif d <= POND_RIM:
+                    heights[i] = min(beach, level + POND_LIFT)
                 else:
                     rim = level + POND_LIFT
                     heights[i] = rim + (heights[i] - rim) * smoothstep((d - POND_RIM) / (POND_REACH - POND_RIM))
@@ -1083,14 +1089,18 @@ ROADS = ROOT / "scenes" / "roads_2_GamePlay.json"
 
 
 def pond_surface(samples, x, z):
-    """The surface of the pond centred at (x, z), read back from its rim."""
+    """The surface of the pond centred at (x, z), read back from its shore."""
     c, r = int(round((x - X0) / SPACING)), int(round((z - Z0) / SPACING))
+    best = None
     for dr in range(-3, 4):
         for dc in range(-3, 4):
             d = math.hypot(X0 + (c + dc) * SPACING - x, Z0 + (r + dr) * SPACING - z)
-            if POND_BED + 0.5 < d <= POND_RIM:
-                return round(samples[(r + dr) * COLUMNS + c + dc] - POND_LIFT, 2)
-    sys.exit("no rim sample round the pond at (%.1f, %.1f)" % (x, z))
+            if POND_SHORE < d <= POND_RIM and (best is None or d > best[0]):
+                best = (d, samples[(r + dr) * COLUMNS + c + dc])
+    if best is None:
+        sys.exit("no shore sample round the pond at (%.1f, %.1f)" % (x, z))
+    d, h = best
+    return round(h - min(POND_BEACH * (d - POND_SHORE), POND_LIFT), 2)
 
 
 def quantise(heights):

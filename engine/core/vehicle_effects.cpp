@@ -15,7 +15,8 @@ namespace engine {
 
 namespace {
 
-constexpr float kCell = 2;             // m, the dust map's cells
+constexpr float kFinestCell = 2;       // m, the dust map's cells on a map of up to 2 km
+constexpr float kMostCellsAlong = 1024;  // a larger terrain gets coarser cells
 constexpr float kDustSpeed = 2;        // m/s: slower wheels raise none
 constexpr float kHardContact = 3;      // m/s between the sides: sparks fly
 constexpr float kLongestGap = 0.25f;   // s: births after a longer stall start afresh
@@ -73,29 +74,30 @@ void VehicleEffects::reset(const RoadNetwork* roads, const Terrain* terrain) {
   // Bare ground everywhere, gravel likewise dusty; asphalt laid over it.
   const Vec3 corner = terrain->transform().position();
   originX_ = corner.x, originZ_ = corner.z;
-  cellsX_ = static_cast<int>(std::ceil(terrain->sizeX() / kCell)) + 1;
-  cellsZ_ = static_cast<int>(std::ceil(terrain->sizeZ() / kCell)) + 1;
+  cell_ = std::max(kFinestCell, std::max(terrain->sizeX(), terrain->sizeZ()) / kMostCellsAlong);
+  cellsX_ = static_cast<int>(std::ceil(terrain->sizeX() / cell_)) + 1;
+  cellsZ_ = static_cast<int>(std::ceil(terrain->sizeZ() / cell_)) + 1;
   surface_.assign(static_cast<size_t>(cellsX_) * static_cast<size_t>(cellsZ_), 1);
   if (!roads) return;
   for (const Road& road : roads->roads) {
     if (road.surface != "asphalt") continue;
     const float half = road.width / 2 + 0.5f;
-    const int reach = static_cast<int>(std::ceil(half / kCell));
+    const int reach = static_cast<int>(std::ceil(half / cell_));
     for (size_t i = 0; i + 1 < road.points.size(); ++i) {
       const Vec3 a = road.points[i], b = road.points[i + 1];
       const float length = std::hypot(b.x - a.x, b.z - a.z);
-      const int steps = std::max(1, static_cast<int>(std::ceil(length / (kCell / 2))));
+      const int steps = std::max(1, static_cast<int>(std::ceil(length / (cell_ / 2))));
       for (int s = 0; s <= steps; ++s) {
         const float f = static_cast<float>(s) / static_cast<float>(steps);
         const float x = a.x + (b.x - a.x) * f, z = a.z + (b.z - a.z) * f;
-        const int cx = static_cast<int>(std::floor((x - originX_) / kCell));
-        const int cz = static_cast<int>(std::floor((z - originZ_) / kCell));
+        const int cx = static_cast<int>(std::floor((x - originX_) / cell_));
+        const int cz = static_cast<int>(std::floor((z - originZ_) / cell_));
         for (int dz = -reach; dz <= reach; ++dz)
           for (int dx = -reach; dx <= reach; ++dx) {
             const int ix = cx + dx, iz = cz + dz;
             if (ix < 0 || iz < 0 || ix >= cellsX_ || iz >= cellsZ_) continue;
-            const float mx = originX_ + (static_cast<float>(ix) + 0.5f) * kCell - x;
-            const float mz = originZ_ + (static_cast<float>(iz) + 0.5f) * kCell - z;
+            const float mx = originX_ + (static_cast<float>(ix) + 0.5f) * cell_ - x;
+            const float mz = originZ_ + (static_cast<float>(iz) + 0.5f) * cell_ - z;
             if (mx * mx + mz * mz <= half * half)
               surface_[static_cast<size_t>(iz) * static_cast<size_t>(cellsX_) + static_cast<size_t>(ix)] = 0;
           }
@@ -106,7 +108,7 @@ void VehicleEffects::reset(const RoadNetwork* roads, const Terrain* terrain) {
 
 bool VehicleEffects::dusty(float x, float z) const {
   if (!ground_ || !std::isfinite(x) || !std::isfinite(z)) return false;
-  const float fx = (x - originX_) / kCell, fz = (z - originZ_) / kCell;
+  const float fx = (x - originX_) / cell_, fz = (z - originZ_) / cell_;
   if (fx < 0 || fz < 0 || fx >= static_cast<float>(cellsX_) || fz >= static_cast<float>(cellsZ_)) return false;
   return surface_[static_cast<size_t>(fz) * static_cast<size_t>(cellsX_) + static_cast<size_t>(fx)] != 0;
 }

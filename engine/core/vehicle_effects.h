@@ -42,8 +42,8 @@ class VehicleEffects {
   // facing the camera into view.particles.
   void finish(Engine& engine, FrameView& view);
 
-  // The ground under a point for dust: 0 none (asphalt, or off the terrain), 1 gravel
-  // or bare ground.
+  // Whether wheels raise dust at a point: on gravel or bare ground, not on asphalt
+  // nor off the terrain.
   bool dusty(float x, float z) const;
   int live() const { return live_; }
 
@@ -84,7 +84,8 @@ class VehicleEffects {
   std::array<Vehicle, 16> vehicles_{};
   size_t vehicleCount_ = 0;
   std::array<Memory, 16> memory_{};
-  std::vector<uint8_t> surface_;  // dust per cell of kCell m: 1 bare or gravel
+  std::vector<uint8_t> surface_;  // dust per cell of cell_ m: 1 bare or gravel, 0 asphalt
+  float cell_ = 2;
   int cellsX_ = 0, cellsZ_ = 0;
   float originX_ = 0, originZ_ = 0;
   bool ground_ = false;

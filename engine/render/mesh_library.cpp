@@ -21,7 +21,6 @@ constexpr Color kTaillight{0.42f, 0.05f, 0.04f, 1};  // a lens unlit: the lamps 
 constexpr Color kReverseLens{0.62f, 0.62f, 0.6f, 1};
 constexpr Color kCrate{0.6f, 0.43f, 0.24f, 1};
 constexpr Color kTarp{0.2f, 0.36f, 0.27f, 1};
-constexpr float kDegrees = 57.2957795f;
 
 MeshData wheelMesh(float radius, float width) {
   MeshData m;
@@ -40,18 +39,23 @@ void fourWheels(ProceduralMesh& p, float track, float y, float front, float rear
   p.wheel = wheelMesh(radius, width);
 }
 
-// A wheel arch: a band of short plates over the wheel at (x, y, z), from just above
-// the axle's height at the front round to the back.
+// A wheel arch: a thin closed band over the wheel at (x, y, z), from just above the
+// axle's height at the front round to the back.
 void addArch(MeshData& m, float x, float y, float z, float radius, float width, Color color) {
-  constexpr int kPlates = 6;
+  constexpr int kSteps = 5;
   constexpr float kFrom = 0.35f, kTo = 2.79f;  // radians from the front, round over the top
-  const float chord = 2 * radius * std::sin((kTo - kFrom) / kPlates / 2) + 0.02f;
-  for (int i = 0; i < kPlates; ++i) {
-    const float a = kFrom + (kTo - kFrom) * (static_cast<float>(i) + 0.5f) / kPlates;
-    const Vec3 at{x, y + radius * std::sin(a), z + radius * std::cos(a)};
-    m.addBox({}, {width, 0.06f, chord}, color, false, Shading::Lit,
-             Mat4::trs(at, Quat::axisAngle({1, 0, 0}, -(a - 1.5707963f) * kDegrees), {1, 1, 1}));
+  const float outer = radius + 0.07f, x0 = x - width / 2, x1 = x + width / 2;
+  auto at = [&](float a, float r, float px) { return Vec3{px, y + r * std::sin(a), z + r * std::cos(a)}; };
+  for (int i = 0; i < kSteps; ++i) {
+    const float a0 = kFrom + (kTo - kFrom) * static_cast<float>(i) / kSteps;
+    const float a1 = kFrom + (kTo - kFrom) * static_cast<float>(i + 1) / kSteps;
+    m.addQuad(at(a0, radius, x1), at(a1, radius, x1), at(a1, outer, x1), at(a0, outer, x1), color);
+    m.addQuad(at(a0, radius, x0), at(a0, outer, x0), at(a1, outer, x0), at(a1, radius, x0), color);
+    m.addQuad(at(a0, outer, x0), at(a0, outer, x1), at(a1, outer, x1), at(a1, outer, x0), color);
+    m.addQuad(at(a0, radius, x0), at(a1, radius, x0), at(a1, radius, x1), at(a0, radius, x1), color);
   }
+  m.addQuad(at(kFrom, radius, x0), at(kFrom, radius, x1), at(kFrom, outer, x1), at(kFrom, outer, x0), color);
+  m.addQuad(at(kTo, radius, x0), at(kTo, outer, x0), at(kTo, outer, x1), at(kTo, radius, x1), color);
 }
 
 // A mirror on an arm out from the cab's side at (x, y, z); `side` -1 left, 1 right.
@@ -94,8 +98,8 @@ ProceduralMesh truck() {
     m.addBox({x, -1.12f, -3.42f}, {0.32f, 0.16f, 0.05f}, kTaillight);
     m.addBox({x * 0.63f, -1.12f, -3.42f}, {0.14f, 0.14f, 0.05f}, kReverseLens);
     const float side = x < 0 ? -1.0f : 1.0f;
-    addArch(m, side * 1.08f, -1.55f, 2.3f, 0.68f, 0.56f, kDark);   // over the steered wheels
-    addArch(m, side * 1.05f, -1.55f, -2.1f, 0.66f, 0.62f, kDark);  // mudguards
+    addArch(m, side * 1.08f, -1.55f, 2.3f, 0.66f, 0.56f, kDark);   // over the steered wheels
+    addArch(m, side * 1.05f, -1.55f, -2.1f, 0.64f, 0.62f, kDark);  // mudguards
     addMirror(m, side * 1.25f, 0.75f, 3.3f, side, 0.32f, {0.09f, 0.5f, 0.24f});
   }
   m.addBox({0, 1.85f, 3.2f}, {1.2f, 0.12f, 0.1f}, {1, 0.75f, 0.2f, 1}, false, Shading::Unlit);
@@ -177,7 +181,7 @@ ProceduralMesh car() {
     m.addBox({x, -0.2f, -2.11f}, {0.36f, 0.15f, 0.04f}, kTaillight);
     m.addBox({x * 0.45f, -0.2f, -2.11f}, {0.12f, 0.1f, 0.04f}, kReverseLens);
     const float side = x < 0 ? -1.0f : 1.0f;
-    for (float z : {1.35f, -1.3f}) addArch(m, side * 0.86f, -0.7f, z, 0.44f, 0.12f, kDark);
+    for (float z : {1.35f, -1.3f}) addArch(m, side * 0.86f, -0.7f, z, 0.41f, 0.12f, kDark);
     addMirror(m, side * 0.8f, 0.12f, 0.82f, side, 0.2f, {0.06f, 0.16f, 0.16f});
   }
   p.headlights = {{-0.6f, -0.2f, 2.16f}, {0.6f, -0.2f, 2.16f}};
