@@ -149,11 +149,12 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
   // The running scene's assets (its roads, its heightfield), loaded with the scene by
   // the scene loader and shared by every reader.
   const SceneAssets& sceneAssets() const override { return assets_; }
+  const SceneAssets& lastRoads() const override { return lastRoads_; }
   // The running scene's roads (its roads file beside the scene file), or null when it
   // has none or the file was refused (logged when the scene loaded).
   [[nodiscard]] const RoadNetwork* roads() const override { return assets_.roads.get(); }
   // The running scene's heightfield, or null.
-  [[nodiscard]] const Terrain* ground() const override { return assets_.ground.get(); }
+  [[nodiscard]] Terrain* ground() const override { return assets_.ground.get(); }
   // What the scene loader builds scenes through.
   SceneHost& sceneHost() { return *this; }
 
@@ -244,7 +245,8 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
-  SceneAssets assets_;  // the running scene's
+  SceneAssets assets_;     // the running scene's
+  SceneAssets lastRoads_;  // the roads read last (their fields only), for the next scene
   std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 

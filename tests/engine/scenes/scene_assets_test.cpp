@@ -70,6 +70,8 @@ TEST_F(SceneAssets, TheRoadsAndTheGroundComeWithTheSceneAndGoWithIt) {
   load("Menu");
   EXPECT_EQ(engine->roads(), nullptr);
   EXPECT_EQ(engine->ground(), nullptr);
+  load("Map");  // back from the menus: still the roads read at first
+  EXPECT_EQ(engine->roads(), roads);
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
