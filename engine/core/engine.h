@@ -26,6 +26,7 @@
 #include "engine/store/store.h"
 #include "engine/time/clock.h"
 #include "engine/tweens/tween.h"
+#include "engine/ui/ui_host.h"
 
 namespace engine {
 
@@ -58,7 +59,7 @@ struct EngineConfig {
 //   6. a scene load requested this frame (or an async one from the last) takes effect
 //   7. cameras follow their targets (and a window build renders)
 // then objects destroyed during the frame are recycled.
-class Engine final : private ObjectHost, private SceneHost {
+class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
  public:
   using EventSink = std::function<void(const nlohmann::json&)>;
 
@@ -69,17 +70,17 @@ class Engine final : private ObjectHost, private SceneHost {
 
   Registry& registry() { return registry_; }
   Clock& time() { return clock_; }
-  const Clock& time() const { return clock_; }
+  const Clock& time() const override { return clock_; }
   Scheduler& routines() { return scheduler_; }
   Tweens& tweens() { return tweens_; }
   Store& store() { return *store_; }
-  Log& log() { return log_; }
+  Log& log() override { return log_; }
   Platform& platform() { return platform_; }
-  Input& input() { return platform_.input(); }
-  Physics& physics() { return physics_; }
+  Input& input() override { return platform_.input(); }
+  Physics& physics() override { return physics_; }
   // The driven vehicle's inputs: every writer holds its axes here (see DriveInput for
   // who wins); the frame writes the result into drivenVehicle() before physics.
-  DriveInput& drive() { return drive_; }
+  DriveInput& drive() override { return drive_; }
   // The vehicle the follow camera is on, else the first active one; null when none.
   [[nodiscard]] VehicleController* drivenVehicle() const;
   Material& material(const std::string& name);
@@ -89,7 +90,7 @@ class Engine final : private ObjectHost, private SceneHost {
     return std::uniform_real_distribution<float>(lo, hi)(random_);
   }
   void seedRandom(uint32_t seed) { random_.seed(seed); }
-  AdsSdk* ads() const { return ads_; }
+  AdsSdk* ads() const override { return ads_; }
   void setAds(AdsSdk* ads) { ads_ = ads; }
 
   // Structured events ("scene", "sound", "open_url", "quit", ads calls), as JSON
@@ -118,7 +119,7 @@ class Engine final : private ObjectHost, private SceneHost {
   template <class T>
   [[nodiscard]] T* findComponent() const;
   // Live objects in creation order.
-  std::vector<GameObject*> objects() const;
+  std::vector<GameObject*> objects() const override;
   // Calls f(GameObject&) for each live object in creation order, without a copy of
   // the list (the renderer walks them every frame). f must not create or destroy.
   template <class F>
@@ -140,19 +141,20 @@ class Engine final : private ObjectHost, private SceneHost {
   void loadSceneAsync(std::string_view name);
   // Loads the first scene now (objects created, Awake run). Throws SceneError.
   void loadStartScene(std::string_view name);
-  const std::string& sceneName() const { return sceneName_; }
+  const std::string& sceneName() const override { return sceneName_; }
   // Another value for every scene loaded (a level restarted included).
-  [[nodiscard]] int sceneToken() const { return sceneHandle_; }
+  [[nodiscard]] int sceneToken() const override { return sceneHandle_; }
   int sceneIndex() const;
   const std::filesystem::path& sceneDir() const { return config_.sceneDir; }
   // The running scene's assets (its roads, its heightfield), loaded with the scene by
   // the scene loader and shared by every reader.
   const SceneAssets& sceneAssets() const override { return assets_; }
+  const SceneAssets& lastRoads() const override { return lastRoads_; }
   // The running scene's roads (its roads file beside the scene file), or null when it
   // has none or the file was refused (logged when the scene loaded).
-  [[nodiscard]] const RoadNetwork* roads() const { return assets_.roads.get(); }
+  [[nodiscard]] const RoadNetwork* roads() const override { return assets_.roads.get(); }
   // The running scene's heightfield, or null.
-  [[nodiscard]] const Terrain* ground() const { return assets_.ground.get(); }
+  [[nodiscard]] Terrain* ground() const override { return assets_.ground.get(); }
   // What the scene loader builds scenes through.
   SceneHost& sceneHost() { return *this; }
 
@@ -160,7 +162,9 @@ class Engine final : private ObjectHost, private SceneHost {
   void frame(float realDelta);
   // Services outside the scene (the ad network) do their work at step 1 of every
   // frame, so their callbacks reach the game as platform events do.
-  void addFrameService(std::function<void()> service) { services_.push_back(std::move(service)); }
+  void addFrameService(std::function<void()> service) override {
+    services_.push_back(std::move(service));
+  }
 
   // Step 7: the snapshot of this frame that the backends draw, seen over a screen of
   // that size, bodies `alpha` of the way into the next fixed step; `overlay` and
@@ -174,6 +178,10 @@ class Engine final : private ObjectHost, private SceneHost {
   template <class F>
   void guard(std::string_view handler, const Component* component, F&& f);
   void reportError(std::string_view handler, const Component* component, const char* what);
+  void guardCall(std::string_view handler, const Component* component,
+                 const std::function<void()>& hook) override {
+    guard(handler, component, hook);
+  }
 
  private:
   friend class GameObject;
@@ -237,7 +245,8 @@ class Engine final : private ObjectHost, private SceneHost {
   int sceneHandle_ = 0;
   int nextSceneHandle_ = 1;
   std::unique_ptr<PendingLoad> pendingLoad_;
-  SceneAssets assets_;  // the running scene's
+  SceneAssets assets_;     // the running scene's
+  SceneAssets lastRoads_;  // the roads read last (their fields only), for the next scene
   std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 

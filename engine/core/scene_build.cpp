@@ -25,6 +25,12 @@ void Engine::finishSceneBuild(int previous, std::string name,
       destroyImmediate(*o);
   sceneName_ = std::move(name);
   assets_ = std::move(assets);
+  if (assets_.roads) {
+    lastRoads_.roads = assets_.roads;
+    lastRoads_.roadsFile = assets_.roadsFile;
+    lastRoads_.roadsWritten = assets_.roadsWritten;
+    lastRoads_.roadsBytes = assets_.roadsBytes;
+  }
   if (!assets_.roadsProblem.empty()) log_.error(assets_.roadsProblem);
   for (GameObject* o : created)
     for (size_t k = 0; k < o->components().size(); ++k) {

@@ -15,7 +15,7 @@ class Terrain;
 // What a scene brings besides its objects, loaded once by the scene loader and read
 // by everyone who needs it (the frame view, the minimap, the autopilot, the map
 // picture) instead of each reading the files again.
-//   roads:  "roads_<scene>.json" beside the scene file; shared with the next scene
+//   roads:  "roads_<scene>.json" beside the scene file; shared with any later scene
 //           that names the same unchanged file (a level restarted reads nothing)
 //   ground: the scene's heightfield, the first Terrain of its objects; its samples
 //           are read from the heightmap file while the scene is built

@@ -21,8 +21,11 @@ class SceneHost {
  public:
   virtual const Registry& sceneRegistry() const = 0;
   virtual const std::filesystem::path& sceneFolder() const = 0;
-  // The running scene's assets, which the next scene may share.
+  // The running scene's assets.
   virtual const SceneAssets& sceneAssets() const = 0;
+  // The roads read last, whichever scene they came with: a later scene naming the
+  // same unchanged file shares them (a level started again after the menus).
+  virtual const SceneAssets& lastRoads() const = 0;
   // Returns the token of the scene the objects so far belong to.
   virtual int beginSceneBuild() = 0;
   virtual GameObject& createSceneObject(std::string name) = 0;

@@ -270,10 +270,10 @@ SceneAssets SceneLoader::loadAssets(const std::string& sceneName) const {
   if (ec) return assets;  // no roads beside this scene
   uintmax_t bytes = std::filesystem::file_size(file, ec);
   if (ec) bytes = 0;  // not a regular file: the roads loader says so
-  const SceneAssets& running = host_.sceneAssets();
-  if (running.roads && running.roadsFile == file && running.roadsWritten == written &&
-      running.roadsBytes == bytes) {
-    assets.roads = running.roads;
+  const SceneAssets& known = host_.lastRoads();
+  if (known.roads && known.roadsFile == file && known.roadsWritten == written &&
+      known.roadsBytes == bytes) {
+    assets.roads = known.roads;
   } else {
     std::string error;
     if (auto loaded = RoadNetwork::load(file, error))

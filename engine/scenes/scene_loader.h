@@ -54,8 +54,9 @@ class SceneLoader {
   void replaceScene(const SceneFile& file);
 
  private:
-  // The roads named `sceneName`: the running scene's when the file has not changed
-  // since, else read from the file (a refused file is said in roadsProblem).
+  // The roads of `sceneName`: those read last when they came from the same file and
+  // it has not changed since, else read from the file (a refused file is said in
+  // roadsProblem).
   SceneAssets loadAssets(const std::string& sceneName) const;
 
   SceneHost& host_;

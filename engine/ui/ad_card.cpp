@@ -5,13 +5,14 @@
 #include <cstdio>
 
 #include "engine/ads/simulated_ad_network.h"
-#include "engine/core/engine.h"
+#include "engine/log/log.h"
+#include "engine/time/clock.h"
 #include "engine/ui/screen_layer.h"
 
 namespace engine::ui {
 
 void AdCard::update() {
-  Engine& e = layer_.engine();
+  UiHost& e = layer_.engine();
   auto* network = dynamic_cast<SimulatedAdNetwork*>(e.ads());
   if (!network) return;
   std::vector<std::string> screen = network->onScreen();  // empty: no allocation

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/engine.h"
+#include "engine/objects/game_object.h"
 #include "engine/ui/ad_card.h"
 #include "engine/ui/screen_layer.h"
 

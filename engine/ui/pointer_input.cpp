@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/engine.h"
+#include "engine/input/drive_input.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/platform.h"
+#include "engine/time/clock.h"
 #include "engine/physics/bodies.h"
 #include "engine/ui/ad_card.h"
 #include "engine/ui/controller_focus.h"
@@ -48,7 +52,7 @@ ScreenLayer::Element* PointerInput::elementOf(const Press& p) {
 }
 
 void PointerInput::update() {
-  Engine& engine = layer_.engine();
+  UiHost& engine = layer_.engine();
   if (engine.sceneToken() != scene_) {
     // Presses made on the last screen end here without acting on this one.
     const bool first = scene_ == 0;
@@ -155,12 +159,18 @@ void PointerInput::end(int id, Vec2 at) {
 }
 
 void PointerInput::pickCollider(Press& p) {
-  Engine& e = layer_.engine();
+  UiHost& e = layer_.engine();
   // The HUD's camera sees no colliders: the main one's view picks them.
-  Camera* cam = e.findComponent<Camera>();
+  const std::vector<GameObject*> objects = e.objects();  // a press, not every frame
+  Camera* cam = nullptr;
+  for (GameObject* o : objects)
+    if (auto* c = o->tryGet<Camera>(); c && o->activeInHierarchy()) {
+      cam = c;
+      break;
+    }
   if (cam && !cam->main) {
     cam = nullptr;
-    for (GameObject* o : e.objects())
+    for (GameObject* o : objects)
       if (auto* c = o->tryGet<Camera>(); c && c->main && o->activeInHierarchy()) {
         cam = c;
         break;
@@ -184,12 +194,12 @@ void PointerInput::pointerHook(GameObject& o, void (Component::*hook)(), const c
   // By index: a hook may add components to its object.
   for (size_t i = 0; i < o.components().size(); ++i) {
     Component* c = o.components()[i].get();
-    if (!c->isRemoved()) layer_.engine().guard(name, c, [&] { (c->*hook)(); });
+    if (!c->isRemoved()) layer_.engine().guardCall(name, c, [&] { (c->*hook)(); });
   }
 }
 
 void PointerInput::drive() {
-  Engine& e = layer_.engine();
+  UiHost& e = layer_.engine();
   const bool gas = holding(HeldControl::Gas), brake = holding(HeldControl::Brake);
   const bool left = holding(HeldControl::Left), right = holding(HeldControl::Right);
   const bool wheelHeld = holding(HeldControl::Wheel);

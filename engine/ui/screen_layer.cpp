@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/core/engine.h"
+#include "engine/log/log.h"
+#include "engine/objects/game_object.h"
+#include "engine/time/clock.h"
 
 namespace engine::ui {
 namespace {
@@ -54,7 +56,7 @@ Vec2 turned(float x, float y, float cx, float cy, float degrees) {
 
 }  // namespace
 
-ScreenLayer::ScreenLayer(Engine& engine, FontRasterizer* font) : engine_(engine), font_(font) {}
+ScreenLayer::ScreenLayer(UiHost& engine, FontRasterizer* font) : engine_(engine), font_(font) {}
 
 void ScreenLayer::rebuild() {
   stale_ = false;

@@ -13,9 +13,9 @@
 #include "engine/ui/pictures.h"
 #include "engine/ui/screen_frame.h"
 #include "engine/ui/text_cache.h"
+#include "engine/ui/ui_host.h"
 
 namespace engine {
-class Engine;
 }
 
 namespace engine::ui {
@@ -63,7 +63,7 @@ class ScreenLayer {
     }
   };
 
-  ScreenLayer(Engine& engine, FontRasterizer* font);
+  ScreenLayer(UiHost& engine, FontRasterizer* font);
 
   // Builds this frame's quads for a window of `width` x `height` pixels.
   void draw(int width, int height);
@@ -81,7 +81,8 @@ class ScreenLayer {
   // clockwise by `rotation` degrees about its centre.
   void pictureQuads(const Picture& picture, Color colour, float x0, float y0, float x1, float y1,
                     float rotation);
-  Engine& engine() const { return engine_; }
+  // The engine as the screens see it.
+  UiHost& engine() const { return engine_; }
   // How many scenes have arrived (counted when the elements are listed for them).
   uint64_t builds() const { return builds_; }
   // The scene's settings buttons (their SettingsOpener), listed with the elements.
@@ -92,7 +93,7 @@ class ScreenLayer {
   void drawElement(Element& e);
   void textQuads(Element& e, const TextMesh& text, float alpha, float cx, float cy, Vec2 scale);
 
-  Engine& engine_;
+  UiHost& engine_;
   FontRasterizer* font_;
   TextureSet textures_;
   Pictures pictures_{textures_};

@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/engine.h"
+#include "engine/objects/game_object.h"
+
 
 namespace engine::ui {
 
-Screens::Screens(Engine& engine, FontRasterizer* font)
+Screens::Screens(UiHost& engine, FontRasterizer* font)
     : glyphs_(font),
       layer_(engine, font ? &glyphs_ : nullptr),
       card_(layer_, font ? &glyphs_ : nullptr),

@@ -25,7 +25,7 @@ namespace engine::ui {
 // game's updates, against the places drawn in the frame before.
 class Screens {
  public:
-  Screens(Engine& engine, FontRasterizer* font);
+  Screens(UiHost& engine, FontRasterizer* font);
   ~Screens();
   Screens(const Screens&) = delete;
   Screens& operator=(const Screens&) = delete;

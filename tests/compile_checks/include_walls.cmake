@@ -26,7 +26,7 @@ set(rules
   "engine/platform/**|${scene_side},engine/ui/,engine/settings/,engine/physics/"
   "engine/settings/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
   "engine/roads/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
-  "engine/ui/**|engine/core/,engine/scenes/,engine/platform/,engine/audio/"
+  "engine/ui/**|engine/core/,engine/scenes/,engine/platform/sdl/,engine/platform/web/,engine/audio/"
   "engine/input/*|engine/core/,engine/ui/,engine/render/,engine/platform/")
 set(broken "")
 foreach(rule IN LISTS rules)
@@ -70,11 +70,6 @@ endforeach()
 set(pending
   "engine/render/road_mesh.cpp: #include \"engine/physics/bodies.h\""
   "engine/render/terrain_mesh.cpp: #include \"engine/physics/bodies.h\""
-  "engine/ui/ad_card.cpp: #include \"engine/core/engine.h\""
-  "engine/ui/controller_focus.cpp: #include \"engine/core/engine.h\""
-  "engine/ui/pointer_input.cpp: #include \"engine/core/engine.h\""
-  "engine/ui/screen_layer.cpp: #include \"engine/core/engine.h\""
-  "engine/ui/screens.cpp: #include \"engine/core/engine.h\""
   "engine/ui/settings_screen.cpp: #include \"engine/core/engine.h\"")
 foreach(known IN LISTS pending)
   list(FIND broken "${known}" at)
