@@ -101,22 +101,15 @@ std::unique_ptr<WebLoop> WebLoop::start(const Options& options) {
   }
   w->window_->attach(*w->session_);
   if (options.autoplay) {
-    std::string error;
-    auto roads = engine::RoadNetwork::load(engine::RoadNetwork::fileFor("/scenes", "2_GamePlay"), error);
-    if (!roads) {
-      w->session_->engine().log().error("autoplay needs the roads: " + error);
-    } else {
-      w->progress_ = std::make_unique<Progress>(*w);
-      w->session_->command("ads autoclose 1");
-      w->autoplay_ = std::make_unique<Autoplay>(w->session_->engine(), std::move(*roads),
-                                                w->progress_->stream);
-      Autoplay* play = w->autoplay_.get();
-      Session* session = w->session_.get();
-      session->engine().addFrameService([play, session] {
-        if (!play->done()) play->step();
-        else session->engine().platform().quit();
-      });
-    }
+    w->progress_ = std::make_unique<Progress>(*w);
+    w->session_->command("ads autoclose 1");
+    w->autoplay_ = std::make_unique<Autoplay>(w->session_->engine(), w->progress_->stream);
+    Autoplay* play = w->autoplay_.get();
+    Session* session = w->session_.get();
+    session->engine().addFrameService([play, session] {
+      if (!play->done()) play->step();
+      else session->engine().platform().quit();
+    });
   }
   return w;
 }

@@ -80,7 +80,7 @@ void FrameViewBuilder::trackScene(Engine& engine) {
   Terrain* t = terrainRef_.get();
   const bool sceneChanged = engine.sceneName() != sceneName_;
   if (t && !sceneChanged) return;
-  Terrain* found = engine.findComponent<Terrain>();
+  Terrain* found = engine.ground();
   if (!sceneChanged && found == nullptr && terrain_.empty()) return;
   sceneName_ = engine.sceneName();
   terrainRef_ = ComponentRef<Terrain>(found);

@@ -45,13 +45,11 @@ RoadPoint nearestOn(const engine::Road& road, Vec3 from) {
 }  // namespace
 
 void VehicleRecovery::Start() {
-  std::string error;
-  auto loaded = engine::RoadNetwork::load(
-      engine::RoadNetwork::fileFor(engine().sceneDir(), engine().sceneName()), error);
-  if (loaded)
-    roads_ = std::move(*loaded);
+  // The scene's own roads, loaded with it.
+  if (const engine::RoadNetwork* roads = engine().roads())
+    roads_ = *roads;
   else
-    engine().log().error("VehicleRecovery: " + error + "; a vehicle is put upright where it lies");
+    engine().log().error("VehicleRecovery: the scene has no roads; a vehicle is put upright where it lies");
 }
 
 engine::GameObject* VehicleRecovery::drivenVehicle() const {
