@@ -13,6 +13,7 @@ Nothing stands on a road, a yard, a pond, a prop or the berm, and each instance
 stands on the ground: its base at the lowest ground under its footprint (the
 meshes reach below their base, so the high side is buried, never floating).
 """
+import base64
 import json
 import math
 import random
@@ -211,7 +212,7 @@ def put(kind, x, z, yaw, scale):
     k = KINDS[KIND[kind]]
     y = base(x, z, k["footprint"] * scale)
     paint = rng.randrange(len(k["paints"]))
-    instances.append([KIND[kind], round(x, 2), round(y, 3), round(z, 2), round(yaw % 360), round(scale, 2), paint])
+    instances.append([KIND[kind], round(x, 3), round(y, 3), round(z, 3), round(yaw % 360, 2), round(scale, 3), paint])
 
 
 # Trees, rocks and bushes: a jittered grid, kept where the clump field, the slope and
@@ -333,15 +334,21 @@ for k in KINDS:
     k.setdefault("far", "")
     k.setdefault("farthest", k["near"])
     k.setdefault("thin", False)
+# Instances packed (the game reads them ten times faster than rows of numbers): 18
+# bytes each, little-endian: kind, paint, scale (thousandths), yaw (hundredths of a
+# degree), x, y, z (mm).
+packed = b"".join(struct.pack("<BBHHiii", k, p, round(s * 1000), round(yaw * 100) % 36000,
+                              round(x * 1000), round(y * 1000), round(z * 1000))
+                  for k, x, y, z, yaw, s, p in instances)
 out = {
-    "comment": "made by scripts/place_scenery.py; each instance is [kind, x, y, z, yaw degrees, scale, paint]",
+    "comment": "made by scripts/place_scenery.py",
     "cell": CELL,
     "kinds": KINDS,
-    "instances": instances,
+    "packed": base64.b64encode(packed).decode(),
 }
-text = json.dumps(out, separators=(",", ":"))
-# One instance a line: diffs stay readable.
-text = text.replace("],[", "],\n[")
+text = json.dumps(out, indent=None, separators=(",", ":"))
+# A kind a line: the table stays readable.
+text = text.replace('"kinds":[{', '"kinds":[\n{').replace('},{"name"', '},\n{"name"').replace('],"packed"', '],\n"packed"')
 OUT.write_text(text + "\n")
 counts = {}
 for i in instances:

@@ -49,7 +49,6 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
   for (const KindDraw& k : kinds_) farthest2 = std::max(farthest2, k.far2 * reach2);
   const Vec3 eye = view.camera.eye;
   const auto& instances = s.instances();
-  const auto& matrices = s.matrices();
   DrawInstance d;
   d.material = library_.defaultMaterial();
   d.pass = DrawPass::Solid;
@@ -70,7 +69,7 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
       else if (d2 < k.far2 * reach2)
         mesh = k.far;
       if (mesh < 0) continue;
-      d.world = matrices[i];
+      d.world = Scenery::matrix(at);
       d.mesh = {mesh, MeshPart::Body};
       d.paint = paints_[firstPaint_[at.kind] + at.paint];
       view.instances.push_back(d);

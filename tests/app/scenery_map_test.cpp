@@ -38,9 +38,15 @@ class ShippedScenery : public testing_support::ShippedMap {
   }
 };
 
-TEST_F(ShippedScenery, IsLoadedWithEveryKindAndSolidWhereItHasColliders) {
+TEST_F(ShippedScenery, IsLoadedWithEveryKindAndSolidWhereItHasCollidersWithinItsFirstFrames) {
   const engine::Scenery& s = scenery();
   ASSERT_TRUE(s.loaded());
+  size_t colliders = 0;
+  for (const engine::SceneryInstance& i : s.instances()) colliders += s.kinds()[i.kind].colliders.size();
+  // A cell at a time, up to the budget a frame: all of them within this many frames.
+  const size_t frames = colliders / engine::Scenery::kSolidPartsAFrame + 1;
+  testing_support::run(*session, {"frames " + std::to_string(frames)});
+  EXPECT_TRUE(s.solid());
   int count[64] = {};
   size_t parts = 0;
   for (const engine::SceneryInstance& i : s.instances()) {
