@@ -48,6 +48,10 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
   float farthest2 = 0;
   for (const KindDraw& k : kinds_) farthest2 = std::max(farthest2, k.far2 * reach2);
   const Vec3 eye = view.camera.eye;
+  // Thinned out farther on: what low detail leaves are every third, so every other
+  // one of those.
+  const float thinBeyond2 = kThinBeyond * kThinBeyond * reach2;
+  const uint32_t thinStep = low ? kLowThinning : 1;
   const auto& instances = s.instances();
   DrawInstance d;
   d.material = library_.defaultMaterial();
@@ -69,6 +73,7 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
       else if (d2 < k.far2 * reach2)
         mesh = k.far;
       if (mesh < 0) continue;
+      if (k.thin && d2 > thinBeyond2 && (i / thinStep) % kFarThinning != 0) continue;
       d.world = Scenery::matrix(at);
       d.mesh = {mesh, MeshPart::Body};
       d.paint = paints_[firstPaint_[at.kind] + at.paint];

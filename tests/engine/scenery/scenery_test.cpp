@@ -215,8 +215,9 @@ TEST_F(SceneryWorld, AFrameDrawsNearMeshesNearFarMeshesFartherAndThinsOnLowDetai
     engine::GraphicsDetail detail;
     int near, far;  // instances expected
   } cases[] = {
-      // near 100 m (20..80: 4), far out to 400 (100..380: 15); low: 60 and 240 m, a third.
-      {engine::GraphicsDetail::High, 4, 15},
+      // Near to 100 m (20..80: 4), far out to 400 (100..340: 13; from 350 on one in two:
+      // 380); low: 60 and 240 m, a third of them (thinned from 210 m on: none there).
+      {engine::GraphicsDetail::High, 4, 14},
       {engine::GraphicsDetail::Low, 1, 3},
   };
   for (const Case& c : cases) {
