@@ -206,48 +206,36 @@ def field(x, z, layer, size=LATTICE):
 
 
 instances = []
+# Footprints taken (x, z, radius) by the structures, bucketed: nothing else stands on them.
+TAKEN = {}
+TAKEN_BUCKET = 16.0
+
+
+def take(x, z, radius):
+    TAKEN.setdefault((int(math.floor(x / TAKEN_BUCKET)), int(math.floor(z / TAKEN_BUCKET))), []).append((x, z, radius))
+
+
+def free(x, z, radius):
+    bx, bz = int(math.floor(x / TAKEN_BUCKET)), int(math.floor(z / TAKEN_BUCKET))
+    for i in (bx - 1, bx, bx + 1):
+        for k in (bz - 1, bz, bz + 1):
+            for px, pz, r in TAKEN.get((i, k), ()):
+                if math.hypot(px - x, pz - z) < r + radius:
+                    return False
+    return True
+
+
+# What each structure keeps to itself (m): room for a tree's crown beside it.
+TAKES = {"rail": 2.4, "shed": 5.5, "signpost": 1.6}
+SPACE = {"rock": 1.3, "bush": 0.9}  # a scale's worth round the rest; trees 0.9
 
 
 def put(kind, x, z, yaw, scale):
+    take(x, z, TAKES[kind] if kind in TAKES else SPACE.get(kind, 0.9) * scale)
     k = KINDS[KIND[kind]]
     y = base(x, z, k["footprint"] * scale)
     paint = rng.randrange(len(k["paints"]))
     instances.append([KIND[kind], round(x, 3), round(y, 3), round(z, 3), round(yaw % 360, 2), round(scale, 3), paint])
-
-
-# Trees, rocks and bushes: a jittered grid, kept where the clump field, the slope and
-# the roads' nearness say so.
-STEP = 7.0
-nx, nz = int(SIZE_X / STEP), int(SIZE_Z / STEP)
-for gz in range(nz):
-    for gx in range(nx):
-        x = OX + (gx + rng.random()) * STEP
-        z = OZ + (gz + rng.random()) * STEP
-        pick, yaw, scale = rng.random(), rng.random() * 360, 0.75 + rng.random() * 0.5
-        roll = rng.random()
-        clump = field(x, z, 0)
-        s = slope(x, z)
-        near_road = road_clearance(x, z)
-        along = 1.0 if 4 < near_road < 30 else 0.0
-        chance = max(0.0, clump - 0.45) * 1.6 + 0.55 * along * max(0.0, clump - 0.15)
-        chance *= max(0.0, 1.0 - s / 0.45)  # thinner on the steep, none on a cliff
-        if roll >= chance:
-            # A few rocks where the trees thin out, more on the steep.
-            if roll < chance + 0.01 + 0.06 * min(s / 0.4, 1.0) and clear(x, z, 1.3 * scale):
-                put("rock", x, z, yaw, scale * (0.7 + rng.random() * 0.8))
-            continue
-        mix = field(x, z, 1, 140.0)
-        if pick < 0.13:
-            kind = "bush"
-        elif pick < 0.13 + 0.8 * mix:
-            kind = "conifer"
-        elif pick < 0.13 + 0.8 * mix + 0.5 * (1 - mix) * 0.5:
-            kind = "birch"
-        else:
-            kind = "broadleaf"
-        # Crowns reach 2-3 m out; the trunk's clearance is what counts for the road.
-        if clear(x, z, (1.2 if kind == "bush" else 0.6) * scale, ROAD_GAP + 1.5):
-            put(kind, x, z, yaw, scale)
 
 
 # Guard rails: on a road's own side where the ground falls away, along its straights.
@@ -283,7 +271,7 @@ for n, r in enumerate(roads):
                 continue
             if road_clearance(sx, sz) < RAIL_OFFSET - 4.0 - 0.2:
                 continue
-            if not clear(sx, sz, 2.0, RAIL_OFFSET - 4.0 - 2.1):
+            if not clear(sx, sz, 2.0, RAIL_OFFSET - 4.0 - 2.1) or not free(sx, sz, 0.5):
                 continue
             put("rail", sx, sz, math.degrees(math.atan2(dx, dz)), 1.0)
 
@@ -308,7 +296,7 @@ for g in groups:
         t = (a * 7 % 24) * math.pi / 12
         for d in (34, 40, 46):
             x, z = cx + d * math.cos(t), cz + d * math.sin(t)
-            if clear(x, z, 4.0) and all(math.hypot(x - i[1], z - i[3]) > 12 for i in instances if i[0] == KIND["shed"]):
+            if clear(x, z, 4.0) and free(x, z, 4.0) and all(math.hypot(x - i[1], z - i[3]) > 12 for i in instances if i[0] == KIND["shed"]):
                 # The shed faces the yard.
                 put("shed", x, z, math.degrees(math.atan2(cx - x, cz - z)), 1.0)
                 sheds += 1
@@ -327,8 +315,44 @@ for n, r in enumerate(roads):
         L = math.hypot(dx, dz) or 1.0
         dx, dz = dx / L, dz / L
         sx, sz = p[i][0] + dz * 7.5, p[i][2] - dx * 7.5
-        if clear(sx, sz, 0.3, 3.0) and road_clearance(sx, sz) > 3.0:
+        if clear(sx, sz, 0.3, 3.0) and road_clearance(sx, sz) > 3.0 and free(sx, sz, 1.0):
             put("signpost", sx, sz, math.degrees(math.atan2(-dz, dx)), 1.0)
+
+# Trees, rocks and bushes, after the structures and clear of them and of each other:
+# a jittered grid, kept where the clump field, the slope and the roads' nearness say so.
+STEP = 7.0
+nx, nz = int(SIZE_X / STEP), int(SIZE_Z / STEP)
+for gz in range(nz):
+    for gx in range(nx):
+        x = OX + (gx + rng.random()) * STEP
+        z = OZ + (gz + rng.random()) * STEP
+        pick, yaw, scale = rng.random(), rng.random() * 360, 0.75 + rng.random() * 0.5
+        roll = rng.random()
+        clump = field(x, z, 0)
+        s = slope(x, z)
+        near_road = road_clearance(x, z)
+        along = 1.0 if 4 < near_road < 30 else 0.0
+        chance = max(0.0, clump - 0.45) * 1.6 + 0.55 * along * max(0.0, clump - 0.15)
+        chance *= max(0.0, 1.0 - s / 0.45)  # thinner on the steep, none on a cliff
+        if roll >= chance:
+            # A few rocks where the trees thin out, more on the steep.
+            size = scale * (0.7 + 0.8 * pick)
+            if roll < chance + 0.01 + 0.06 * min(s / 0.4, 1.0) and clear(x, z, 1.3 * size) and free(x, z, 1.3 * size):
+                put("rock", x, z, yaw, size)
+            continue
+        mix = field(x, z, 1, 140.0)
+        if pick < 0.13:
+            kind = "bush"
+        elif pick < 0.13 + 0.8 * mix:
+            kind = "conifer"
+        elif pick < 0.13 + 0.8 * mix + 0.5 * (1 - mix) * 0.5:
+            kind = "birch"
+        else:
+            kind = "broadleaf"
+        # Crowns reach 2-3 m out; the trunk's clearance is what counts for the road.
+        if clear(x, z, (1.2 if kind == "bush" else 0.6) * scale, ROAD_GAP + 1.5) and free(x, z, 0.9 * scale):
+            put(kind, x, z, yaw, scale)
+
 
 for k in KINDS:
     k.setdefault("far", "")

@@ -16,7 +16,7 @@ namespace {
 //   build/tests/relayhaul_tests --gtest_filter='GoldenRun.*'
 // check that the change of behaviour is the one intended, and paste the value the
 // failure message prints here.
-constexpr uint64_t kGoldenLevel1Hash = 0x64ae39cbcbbbdbc5;
+constexpr uint64_t kGoldenLevel1Hash = 0xab212683c1618f64;
 
 constexpr const char* kScript[] = {
     "prefs set levelConditions int 1",
