@@ -14,6 +14,7 @@
 #include "engine/log/log.h"
 #include "engine/physics/bodies.h"
 #include "engine/roads/road_network.h"
+#include "engine/scenery/scenery_file.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/screens.h"
 #include "fuzz/load_scene_input.h"
@@ -70,6 +71,17 @@ inline bool roadsInput(const uint8_t* data, size_t size) {
   if (!net) return false;
   for (int level = 0; level <= 9; ++level) (void)net->find(level, 0);
   return true;
+}
+
+// A scenery file: loaded, and each instance's kind and paint looked up.
+inline bool sceneryInput(const uint8_t* data, size_t size) {
+  std::string error;
+  auto f = engine::SceneryFile::load(scratchFile("scenery.json", data, size), error);
+  if (!f) return false;
+  float sum = 0;
+  for (const engine::SceneryInstance& i : f->instances)
+    sum += f->kinds.at(i.kind).paints.at(i.paint).r * i.scale;
+  return sum >= 0;
 }
 
 // A settings file: loaded, and written back where it was accepted.

@@ -7,14 +7,14 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # Targets: scene (the scene loader), scene_screens (a scene with its 2D layer and its
 # frame drawn offscreen where a GL context can be had),
-# heightfield, roads, settings, recording (a script replayed through a session).
+# heightfield, roads, scenery, settings, recording (a script replayed through a session).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RELAYHAUL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene scene_screens heightfield roads settings recording)
+[ ${#targets[@]} -gt 0 ] || targets=(scene scene_screens heightfield roads scenery settings recording)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ is not installed; skipping the fuzzers" >&2
@@ -52,6 +52,10 @@ seed() {
       printf '\1{"columns": 2, "rows": 2, "spacing": 4, "heightScale": 0.01, "heights": "AAABAAIAAwA="}' >"$corpus/small.json"
       ;;
     roads) cp "$root"/scenes/roads_*.json "$corpus/" 2>/dev/null || true ;;
+    scenery)
+      cp "$root"/scenes/scenery_*.json "$corpus/" 2>/dev/null || true
+      printf '{"kinds": [{"name": "a", "mesh": "m", "colliders": [{"box": [0, 1, 0, 1, 1, 1]}], "paints": [[0.5, 0.5, 0.5]]}], "instances": [[0, 1, 2, 3, 45, 1.2, 0]]}' >"$corpus/small.json"
+      ;;
     settings)
       printf '{"windowWidth": 1280, "windowHeight": 720, "fullscreen": false, "frameRateCap": 60, "masterVolume": 1, "musicVolume": 0.7, "effectsVolume": 1, "keys": {"throttle": ["W", "Up"], "left": ["A", "Left"], "brake": ["Space"]}}\n' >"$corpus/settings.json"
       ;;

@@ -13,6 +13,7 @@ Nothing stands on a road, a yard, a pond, a prop or the berm, and each instance
 stands on the ground: its base at the lowest ground under its footprint (the
 meshes reach below their base, so the high side is buried, never floating).
 """
+import base64
 import json
 import math
 import random
@@ -39,30 +40,30 @@ PROP_GAP = 6.0        # m round every object of the scene with a collider
 # in its own frame (scaled with it) and its paints. "thin": fewer on low detail.
 KINDS = [
     {"name": "conifer", "mesh": "scenery_conifer", "far": "scenery_conifer_far",
-     "footprint": 0.35, "near": 180, "farthest": 800, "thin": True,
+     "footprint": 0.35, "near": 150, "farthest": 600, "thin": True,
      "colliders": [{"cylinder": [0, 1.35, 0, 0.3, 1.65]}],
      "paints": [[0.16, 0.36, 0.2], [0.12, 0.3, 0.18], [0.2, 0.4, 0.22]]},
     {"name": "broadleaf", "mesh": "scenery_broadleaf", "far": "scenery_broadleaf_far",
-     "footprint": 0.4, "near": 180, "farthest": 800, "thin": True,
+     "footprint": 0.4, "near": 150, "farthest": 600, "thin": True,
      "colliders": [{"cylinder": [0, 1.35, 0, 0.35, 1.65]}],
      "paints": [[0.26, 0.5, 0.2], [0.32, 0.52, 0.18], [0.22, 0.44, 0.16]]},
     {"name": "birch", "mesh": "scenery_birch", "far": "scenery_birch_far",
-     "footprint": 0.25, "near": 160, "farthest": 700, "thin": True,
+     "footprint": 0.25, "near": 130, "farthest": 550, "thin": True,
      "colliders": [{"cylinder": [0, 1.35, 0, 0.2, 1.65]}],
      "paints": [[0.45, 0.62, 0.25], [0.52, 0.66, 0.28], [0.4, 0.56, 0.22]]},
-    {"name": "rock", "mesh": "scenery_rock", "footprint": 1.1, "near": 300,
+    {"name": "rock", "mesh": "scenery_rock", "footprint": 1.1, "near": 220,
      "colliders": [{"box": [0, 0.3, 0, 1.0, 0.7, 1.0]}],
      "paints": [[0.5, 0.5, 0.48], [0.45, 0.43, 0.4], [0.58, 0.56, 0.52]]},
-    {"name": "bush", "mesh": "scenery_bush", "footprint": 0.9, "near": 220, "thin": True,
+    {"name": "bush", "mesh": "scenery_bush", "footprint": 0.9, "near": 160, "thin": True,
      "colliders": [],
      "paints": [[0.24, 0.42, 0.17], [0.3, 0.46, 0.2], [0.2, 0.36, 0.15]]},
     {"name": "rail", "mesh": "scenery_rail", "footprint": 2.0, "near": 300,
      "colliders": [{"box": [0, 0.45, 0, 0.1, 0.45, 2.0]}],
      "paints": [[0.8, 0.8, 0.78]]},
-    {"name": "shed", "mesh": "scenery_shed", "footprint": 3.9, "near": 800,
+    {"name": "shed", "mesh": "scenery_shed", "footprint": 3.9, "near": 600,
      "colliders": [{"box": [0, 1.6, 0, 3.0, 1.6, 2.5]}],
      "paints": [[0.62, 0.24, 0.18], [0.55, 0.45, 0.3], [0.35, 0.42, 0.5]]},
-    {"name": "signpost", "mesh": "scenery_signpost", "footprint": 0.15, "near": 300,
+    {"name": "signpost", "mesh": "scenery_signpost", "footprint": 0.15, "near": 250,
      "colliders": [{"box": [0, 1.5, 0, 0.08, 1.5, 0.08]}, {"box": [0.7, 2.5, 0, 0.8, 0.4, 0.05]}],
      "paints": [[0.1, 0.45, 0.2]]},
 ]
@@ -205,48 +206,36 @@ def field(x, z, layer, size=LATTICE):
 
 
 instances = []
+# Footprints taken (x, z, radius) by the structures, bucketed: nothing else stands on them.
+TAKEN = {}
+TAKEN_BUCKET = 16.0
+
+
+def take(x, z, radius):
+    TAKEN.setdefault((int(math.floor(x / TAKEN_BUCKET)), int(math.floor(z / TAKEN_BUCKET))), []).append((x, z, radius))
+
+
+def free(x, z, radius):
+    bx, bz = int(math.floor(x / TAKEN_BUCKET)), int(math.floor(z / TAKEN_BUCKET))
+    for i in (bx - 1, bx, bx + 1):
+        for k in (bz - 1, bz, bz + 1):
+            for px, pz, r in TAKEN.get((i, k), ()):
+                if math.hypot(px - x, pz - z) < r + radius:
+                    return False
+    return True
+
+
+# What each structure keeps to itself (m): room for a tree's crown beside it.
+TAKES = {"rail": 2.4, "shed": 5.5, "signpost": 1.6}
+SPACE = {"rock": 1.3, "bush": 0.9}  # a scale's worth round the rest; trees 0.9
 
 
 def put(kind, x, z, yaw, scale):
+    take(x, z, TAKES[kind] if kind in TAKES else SPACE.get(kind, 0.9) * scale)
     k = KINDS[KIND[kind]]
     y = base(x, z, k["footprint"] * scale)
     paint = rng.randrange(len(k["paints"]))
-    instances.append([KIND[kind], round(x, 2), round(y, 3), round(z, 2), round(yaw % 360), round(scale, 2), paint])
-
-
-# Trees, rocks and bushes: a jittered grid, kept where the clump field, the slope and
-# the roads' nearness say so.
-STEP = 7.0
-nx, nz = int(SIZE_X / STEP), int(SIZE_Z / STEP)
-for gz in range(nz):
-    for gx in range(nx):
-        x = OX + (gx + rng.random()) * STEP
-        z = OZ + (gz + rng.random()) * STEP
-        pick, yaw, scale = rng.random(), rng.random() * 360, 0.75 + rng.random() * 0.5
-        roll = rng.random()
-        clump = field(x, z, 0)
-        s = slope(x, z)
-        near_road = road_clearance(x, z)
-        along = 1.0 if 4 < near_road < 30 else 0.0
-        chance = max(0.0, clump - 0.45) * 1.6 + 0.55 * along * max(0.0, clump - 0.15)
-        chance *= max(0.0, 1.0 - s / 0.45)  # thinner on the steep, none on a cliff
-        if roll >= chance:
-            # A few rocks where the trees thin out, more on the steep.
-            if roll < chance + 0.01 + 0.06 * min(s / 0.4, 1.0) and clear(x, z, 1.3 * scale):
-                put("rock", x, z, yaw, scale * (0.7 + rng.random() * 0.8))
-            continue
-        mix = field(x, z, 1, 140.0)
-        if pick < 0.13:
-            kind = "bush"
-        elif pick < 0.13 + 0.8 * mix:
-            kind = "conifer"
-        elif pick < 0.13 + 0.8 * mix + 0.5 * (1 - mix) * 0.5:
-            kind = "birch"
-        else:
-            kind = "broadleaf"
-        # Crowns reach 2-3 m out; the trunk's clearance is what counts for the road.
-        if clear(x, z, (1.2 if kind == "bush" else 0.6) * scale, ROAD_GAP + 1.5):
-            put(kind, x, z, yaw, scale)
+    instances.append([KIND[kind], round(x, 3), round(y, 3), round(z, 3), round(yaw % 360, 2), round(scale, 3), paint])
 
 
 # Guard rails: on a road's own side where the ground falls away, along its straights.
@@ -282,7 +271,7 @@ for n, r in enumerate(roads):
                 continue
             if road_clearance(sx, sz) < RAIL_OFFSET - 4.0 - 0.2:
                 continue
-            if not clear(sx, sz, 2.0, RAIL_OFFSET - 4.0 - 2.1):
+            if not clear(sx, sz, 2.0, RAIL_OFFSET - 4.0 - 2.1) or not free(sx, sz, 0.5):
                 continue
             put("rail", sx, sz, math.degrees(math.atan2(dx, dz)), 1.0)
 
@@ -307,7 +296,7 @@ for g in groups:
         t = (a * 7 % 24) * math.pi / 12
         for d in (34, 40, 46):
             x, z = cx + d * math.cos(t), cz + d * math.sin(t)
-            if clear(x, z, 4.0) and all(math.hypot(x - i[1], z - i[3]) > 12 for i in instances if i[0] == KIND["shed"]):
+            if clear(x, z, 4.0) and free(x, z, 4.0) and all(math.hypot(x - i[1], z - i[3]) > 12 for i in instances if i[0] == KIND["shed"]):
                 # The shed faces the yard.
                 put("shed", x, z, math.degrees(math.atan2(cx - x, cz - z)), 1.0)
                 sheds += 1
@@ -326,22 +315,64 @@ for n, r in enumerate(roads):
         L = math.hypot(dx, dz) or 1.0
         dx, dz = dx / L, dz / L
         sx, sz = p[i][0] + dz * 7.5, p[i][2] - dx * 7.5
-        if clear(sx, sz, 0.3, 3.0) and road_clearance(sx, sz) > 3.0:
+        if clear(sx, sz, 0.3, 3.0) and road_clearance(sx, sz) > 3.0 and free(sx, sz, 1.0):
             put("signpost", sx, sz, math.degrees(math.atan2(-dz, dx)), 1.0)
+
+# Trees, rocks and bushes, after the structures and clear of them and of each other:
+# a jittered grid, kept where the clump field, the slope and the roads' nearness say so.
+STEP = 7.0
+nx, nz = int(SIZE_X / STEP), int(SIZE_Z / STEP)
+for gz in range(nz):
+    for gx in range(nx):
+        x = OX + (gx + rng.random()) * STEP
+        z = OZ + (gz + rng.random()) * STEP
+        pick, yaw, scale = rng.random(), rng.random() * 360, 0.75 + rng.random() * 0.5
+        roll = rng.random()
+        clump = field(x, z, 0)
+        s = slope(x, z)
+        near_road = road_clearance(x, z)
+        along = 1.0 if 4 < near_road < 30 else 0.0
+        chance = max(0.0, clump - 0.45) * 1.6 + 0.55 * along * max(0.0, clump - 0.15)
+        chance *= max(0.0, 1.0 - s / 0.45)  # thinner on the steep, none on a cliff
+        if roll >= chance:
+            # A few rocks where the trees thin out, more on the steep.
+            size = scale * (0.7 + 0.8 * pick)
+            if roll < chance + 0.01 + 0.06 * min(s / 0.4, 1.0) and clear(x, z, 1.3 * size) and free(x, z, 1.3 * size):
+                put("rock", x, z, yaw, size)
+            continue
+        mix = field(x, z, 1, 140.0)
+        if pick < 0.13:
+            kind = "bush"
+        elif pick < 0.13 + 0.8 * mix:
+            kind = "conifer"
+        elif pick < 0.13 + 0.8 * mix + 0.5 * (1 - mix) * 0.5:
+            kind = "birch"
+        else:
+            kind = "broadleaf"
+        # Crowns reach 2-3 m out; the trunk's clearance is what counts for the road.
+        if clear(x, z, (1.2 if kind == "bush" else 0.6) * scale, ROAD_GAP + 1.5) and free(x, z, 0.9 * scale):
+            put(kind, x, z, yaw, scale)
+
 
 for k in KINDS:
     k.setdefault("far", "")
     k.setdefault("farthest", k["near"])
     k.setdefault("thin", False)
+# Instances packed (the game reads them ten times faster than rows of numbers): 18
+# bytes each, little-endian: kind, paint, scale (thousandths), yaw (hundredths of a
+# degree), x, y, z (mm).
+packed = b"".join(struct.pack("<BBHHiii", k, p, round(s * 1000), round(yaw * 100) % 36000,
+                              round(x * 1000), round(y * 1000), round(z * 1000))
+                  for k, x, y, z, yaw, s, p in instances)
 out = {
-    "comment": "made by scripts/place_scenery.py; each instance is [kind, x, y, z, yaw degrees, scale, paint]",
+    "comment": "made by scripts/place_scenery.py",
     "cell": CELL,
     "kinds": KINDS,
-    "instances": instances,
+    "packed": base64.b64encode(packed).decode(),
 }
-text = json.dumps(out, separators=(",", ":"))
-# One instance a line: diffs stay readable.
-text = text.replace("],[", "],\n[")
+text = json.dumps(out, indent=None, separators=(",", ":"))
+# A kind a line: the table stays readable.
+text = text.replace('"kinds":[{', '"kinds":[\n{').replace('},{"name"', '},\n{"name"').replace('],"packed"', '],\n"packed"')
 OUT.write_text(text + "\n")
 counts = {}
 for i in instances:

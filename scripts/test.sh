@@ -26,7 +26,7 @@ if [ "${RELAYHAUL_SKIP_SANITIZERS:-0}" != "1" ]; then
 fi
 
 # Every fuzzer for a short fixed time each (clang installed when missing; skipped
-# where it cannot be): six targets at 25 s, about 2.5 minutes. Any crash fails the
+# where it cannot be): seven targets at 25 s, about 3 minutes. Any crash fails the
 # run and is kept in fuzz/regressions/.
 if [ "${RELAYHAUL_SKIP_FUZZ:-0}" != "1" ]; then
   echo "== fuzzers, ${RELAYHAUL_FUZZ_SECONDS:-25} s each =="

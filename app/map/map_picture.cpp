@@ -8,6 +8,7 @@
 #include "app/session/session.h"
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
+#include "engine/scenery/scenery.h"
 #include "game/missions/WaterGameOver.h"
 #include "game/missions/gateScript.h"
 
@@ -135,6 +136,18 @@ bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::I
       for (int i = 0; i < 3; ++i)
         col[i] = static_cast<uint8_t>(std::clamp((low[i] + (high[i] - low[i]) * t) * shade, 0.0f, 255.0f));
       c.put(x, y, col);
+    }
+
+  // Scenery: a dot an instance in its paint, darkened as seen from above.
+  if (const auto* scenery = engine.findComponent<engine::Scenery>(); scenery && scenery->loaded())
+    for (const engine::SceneryInstance& i : scenery->instances()) {
+      const engine::SceneryKind& k = scenery->kinds()[i.kind];
+      const engine::Color p = k.paints[i.paint];
+      const Rgb col{static_cast<uint8_t>(std::clamp(p.r * 200, 0.0f, 255.0f)),
+                    static_cast<uint8_t>(std::clamp(p.g * 200, 0.0f, 255.0f)),
+                    static_cast<uint8_t>(std::clamp(p.b * 200, 0.0f, 255.0f))};
+      const float radius = std::max(k.footprint, 2.2f) * i.scale / scale;
+      c.dot((i.position.x - c.x0) / scale, (c.z1 - i.position.z) / scale, radius, col, 0.85f);
     }
 
   // Water, gates and obstacles as the scene has them.

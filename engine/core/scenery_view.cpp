@@ -48,8 +48,11 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
   float farthest2 = 0;
   for (const KindDraw& k : kinds_) farthest2 = std::max(farthest2, k.far2 * reach2);
   const Vec3 eye = view.camera.eye;
+  // Thinned out farther on: what low detail leaves are every third, so every other
+  // one of those.
+  const float thinBeyond2 = kThinBeyond * kThinBeyond * reach2;
+  const uint32_t thinStep = low ? kLowThinning : 1;
   const auto& instances = s.instances();
-  const auto& matrices = s.matrices();
   DrawInstance d;
   d.material = library_.defaultMaterial();
   d.pass = DrawPass::Solid;
@@ -70,7 +73,8 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
       else if (d2 < k.far2 * reach2)
         mesh = k.far;
       if (mesh < 0) continue;
-      d.world = matrices[i];
+      if (k.thin && d2 > thinBeyond2 && (i / thinStep) % kFarThinning != 0) continue;
+      d.world = Scenery::matrix(at);
       d.mesh = {mesh, MeshPart::Body};
       d.paint = paints_[firstPaint_[at.kind] + at.paint];
       view.instances.push_back(d);

@@ -14,9 +14,10 @@ class Scenery;
 // Puts the scenery in view into a frame view as solid instances, so a backend draws
 // each of its meshes in one call: only the cells in the view, each instance with its
 // full mesh near, its far mesh (a few triangles) farther out, nothing beyond its
-// kind's farthest distance. Low detail draws a third of the thin kinds (trees,
-// bushes) and pulls the distances in. Nothing is allocated or looked up by name per
-// frame once the scenery has been seen.
+// kind's farthest distance. Beyond kThinBeyond, in the fog, one in two of the thin
+// kinds (trees, bushes) is enough; low detail draws a third of them and pulls the
+// distances in. Nothing is allocated or looked up by name per frame once the
+// scenery has been seen.
 class SceneryView {
  public:
   SceneryView(Log& log, const MeshLibrary& library);
@@ -26,6 +27,8 @@ class SceneryView {
   // Low detail: the share of the distances kept, and one thin instance in this many.
   static constexpr float kLowReach = 0.6f;
   static constexpr uint32_t kLowThinning = 3;
+  static constexpr float kThinBeyond = 350;  // m
+  static constexpr uint32_t kFarThinning = 2;
 
  private:
   struct KindDraw {

@@ -274,7 +274,6 @@ struct HitchRec {
 // Parts added together by Physics::addStaticParts: one static body.
 struct StaticPartsRec {
   int handle = 0;
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> object;
 };
@@ -293,6 +292,9 @@ struct Physics::World {
   std::vector<std::unique_ptr<HitchRec>> hitches;
   std::unordered_map<uint32_t, ColliderRec*> colliderById;
   std::vector<std::unique_ptr<StaticPartsRec>> staticParts;
+  // Their shapes, one for each shape and size, shared by every set: thousands of
+  // trunks of a few sizes cost a few shapes (kept for the world's life).
+  std::unordered_map<uint64_t, std::unique_ptr<btCollisionShape>> staticShapes;
   int nextStaticHandle = 1;
   uint32_t nextId = 1;
   bool structureDirty = false;

@@ -87,7 +87,9 @@ class Physics {
 
   // Many parts that stand still for good (the scenery): one body of the world,
   // solid to every moving body but no collider, so no contact is reported and no
-  // ray names it. Returns its handle (never 0; 0 when there are no usable parts).
+  // ray names it. Parts of the same shape and size share one shape, so sizes from
+  // a short list cost little. Returns its handle (never 0; 0 when there are no
+  // usable parts: not finite, not above 0, or over 1 km).
   int addStaticParts(std::span<const StaticPart> parts);
   void removeStaticParts(int handle);
   // A contact reported lately, for what shows it (a splash, sparks): kept for the

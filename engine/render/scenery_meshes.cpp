@@ -135,7 +135,9 @@ ProceduralMesh coniferFar() {
 ProceduralMesh broadleaf() {
   ProceduralMesh p = named("scenery_broadleaf", {0.26f, 0.5f, 0.2f, 1});
   trunk(p.body, {0, kSunk, 0}, 0.32f, 0.2f, 4.3f, 6, kBark);
-  blob(p.body, {0, 5.6f, 0}, {2.8f, 2.3f, 2.8f}, 2, 0.18f, 11, {}, true);
+  // A lumpy crown of two balls: 40 faces.
+  blob(p.body, {0, 5.6f, 0}, {2.8f, 2.3f, 2.8f}, 1, 0.16f, 11, {}, true);
+  blob(p.body, {0.9f, 6.6f, 0.5f}, {1.7f, 1.5f, 1.7f}, 0, 0.12f, 12, {}, true);
   return p;
 }
 
@@ -150,8 +152,8 @@ ProceduralMesh birch() {
   ProceduralMesh p = named("scenery_birch", {0.45f, 0.62f, 0.25f, 1});
   trunk(p.body, {0, kSunk, 0}, 0.19f, 0.1f, 6.5f, 5, kBirchBark);
   // The dark bands of the bark.
-  for (float y : {1.2f, 2.3f, 3.6f}) trunk(p.body, {0, y, 0}, 0.2f, 0.19f, 0.14f, 5, kBirchMark);
-  blob(p.body, {0, 6.2f, 0}, {1.6f, 2.9f, 1.6f}, 2, 0.2f, 23, {}, true);
+  for (float y : {1.4f, 3.0f}) trunk(p.body, {0, y, 0}, 0.2f, 0.19f, 0.14f, 5, kBirchMark);
+  blob(p.body, {0, 6.2f, 0}, {1.6f, 2.9f, 1.6f}, 1, 0.2f, 23, {}, true);
   return p;
 }
 

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene_camera.h"
+#include "engine/packages/effects.h"
 #include "engine/log/log.h"
 #include "engine/registry/registry.h"
 
@@ -26,7 +28,7 @@ void Scenery::clear() {
   for (Cell& c : cells_)
     if (c.solids) physics.removeStaticParts(c.solids);
   cells_.clear();
-  matrices_.clear();
+  unbuilt_.clear();
   data_ = {};
   solidParts_ = 0;
   loaded_ = false;
@@ -35,11 +37,12 @@ void Scenery::clear() {
 bool Scenery::use(SceneryFile data) {
   clear();
   data_ = std::move(data);
+  std::vector<SceneryInstance>& all = data_.instances;
   const float cell = data_.cell;
   // Cells in a grid over the instances' extent, ordered row by row.
   float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
-  for (size_t i = 0; i < data_.instances.size(); ++i) {
-    const Vec3 p = data_.instances[i].position;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Vec3 p = all[i].position;
     if (i == 0) minX = maxX = p.x, minZ = maxZ = p.z;
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
     minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
@@ -49,44 +52,96 @@ bool Scenery::use(SceneryFile data) {
   auto cellOf = [&](const SceneryInstance& s) {
     const int cx = std::clamp(static_cast<int>((s.position.x - minX) / cell), 0, columns - 1);
     const int cz = std::clamp(static_cast<int>((s.position.z - minZ) / cell), 0, rows - 1);
-    return cz * columns + cx;
+    return static_cast<size_t>(cz * columns + cx);
   };
-  // A stable sort keeps the file's order within a cell, so every run is the same.
-  std::stable_sort(data_.instances.begin(), data_.instances.end(),
-                   [&](const SceneryInstance& a, const SceneryInstance& b) { return cellOf(a) < cellOf(b); });
-  matrices_.reserve(data_.instances.size());
-  std::vector<StaticPart> parts;
-  Physics& physics = engine().physics();
-  for (size_t i = 0; i < data_.instances.size();) {
-    const int id = cellOf(data_.instances[i]);
+  // Counted into their cells, keeping the file's order within each, so every run is
+  // the same.
+  std::vector<uint32_t> start(static_cast<size_t>(columns) * static_cast<size_t>(rows) + 1, 0);
+  for (const SceneryInstance& s : all) ++start[cellOf(s) + 1];
+  for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+  {
+    std::vector<SceneryInstance> sorted(all.size());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (const SceneryInstance& s : all) sorted[next[cellOf(s)]++] = s;
+    all.swap(sorted);
+  }
+  for (size_t id = 0; id + 1 < start.size(); ++id) {
+    if (start[id] == start[id + 1]) continue;
     Cell c;
-    c.first = static_cast<uint32_t>(i);
-    parts.clear();
-    bool first = true;
-    for (; i < data_.instances.size() && cellOf(data_.instances[i]) == id; ++i) {
-      const SceneryInstance& s = data_.instances[i];
-      const Quat turn = Quat::axisAngle({0, 1, 0}, s.yaw);
-      matrices_.push_back(Mat4::trs(s.position, turn, {s.scale, s.scale, s.scale}));
+    c.first = start[id];
+    c.count = start[id + 1] - start[id];
+    for (uint32_t i = c.first; i < c.first + c.count; ++i) {
+      SceneryInstance& s = all[i];
+      const float radians = s.yaw * 0.017453292f;
+      s.cosYaw = std::cos(radians), s.sinYaw = std::sin(radians);
       const Vec3 lo = s.position - Vec3{kReachSideways, kReachDown, kReachSideways} * s.scale;
       const Vec3 hi = s.position + Vec3{kReachSideways, kReachUp, kReachSideways} * s.scale;
-      if (first) c.boundsMin = lo, c.boundsMax = hi, first = false;
+      if (i == c.first) c.boundsMin = lo, c.boundsMax = hi;
       c.boundsMin = {std::min(c.boundsMin.x, lo.x), std::min(c.boundsMin.y, lo.y), std::min(c.boundsMin.z, lo.z)};
       c.boundsMax = {std::max(c.boundsMax.x, hi.x), std::max(c.boundsMax.y, hi.y), std::max(c.boundsMax.z, hi.z)};
-      for (const StaticPart& local : data_.kinds[s.kind].colliders) {
-        StaticPart p = local;
-        p.center = s.position + turn.rotate(local.center * s.scale);
-        p.halfExtents = local.halfExtents * s.scale;
-        p.yaw = s.yaw + local.yaw;
-        parts.push_back(p);
-      }
     }
-    c.count = static_cast<uint32_t>(i) - c.first;
-    if (!parts.empty()) c.solids = physics.addStaticParts(parts);
-    solidParts_ += parts.size();
     cells_.push_back(c);
   }
+  unbuilt_.clear();
+  for (uint32_t c = 0; c < cells_.size(); ++c) unbuilt_.push_back(c);
+  ordered_ = false;
   loaded_ = true;
   return true;
+}
+
+void Scenery::buildSolids(size_t budget) {
+  if (!ordered_) {
+    // Nearest the camera first: what a vehicle can reach in the first frames.
+    ordered_ = true;
+    if (const Camera* camera = sceneCamera(engine())) {
+      const Vec3 eye = camera->transform().position();
+      auto distance = [&](uint32_t c) {
+        const Vec3 mid = (cells_[c].boundsMin + cells_[c].boundsMax) * 0.5f;
+        return std::hypot(mid.x - eye.x, mid.z - eye.z);
+      };
+      std::stable_sort(unbuilt_.begin(), unbuilt_.end(),
+                       [&](uint32_t a, uint32_t b) { return distance(a) > distance(b); });
+    }
+  }
+  Physics& physics = engine().physics();
+  size_t built = 0;
+  while (!unbuilt_.empty() && built < budget) {
+    Cell& c = cells_[unbuilt_.back()];
+    unbuilt_.pop_back();
+    parts_.clear();
+    for (uint32_t i = c.first; i < c.first + c.count; ++i) {
+      const SceneryInstance& s = data_.instances[i];
+      // Colliders in steps of 2 % of their size: a few shapes serve every tree.
+      const float scale = std::max(std::round(s.scale * 50) / 50, 0.02f);
+      for (const StaticPart& local : data_.kinds[s.kind].colliders) {
+        StaticPart p = local;
+        const Vec3 offset = local.center * s.scale;
+        p.center = s.position + Vec3{offset.x * s.cosYaw + offset.z * s.sinYaw, offset.y,
+                                     offset.z * s.cosYaw - offset.x * s.sinYaw};
+        p.halfExtents = local.halfExtents * scale;
+        p.yaw = s.yaw + local.yaw;
+        parts_.push_back(p);
+      }
+    }
+    if (!parts_.empty()) c.solids = physics.addStaticParts(parts_);
+    solidParts_ += parts_.size();
+    built += parts_.size();
+  }
+}
+
+void Scenery::Update() {
+  if (!unbuilt_.empty()) buildSolids(kSolidPartsAFrame);
+}
+
+Mat4 Scenery::matrix(const SceneryInstance& s) {
+  // A turn about y and a uniform scale, as Mat4::trs makes it, without its trigonometry.
+  Mat4 m;
+  const float c = s.cosYaw * s.scale, n = s.sinYaw * s.scale;
+  m.m[0] = c, m.m[1] = 0, m.m[2] = -n, m.m[3] = 0;
+  m.m[4] = 0, m.m[5] = s.scale, m.m[6] = 0, m.m[7] = 0;
+  m.m[8] = n, m.m[9] = 0, m.m[10] = c, m.m[11] = 0;
+  m.m[12] = s.position.x, m.m[13] = s.position.y, m.m[14] = s.position.z, m.m[15] = 1;
+  return m;
 }
 
 void Scenery::Awake() {

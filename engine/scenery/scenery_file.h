@@ -33,13 +33,19 @@ struct SceneryInstance {
   float scale = 1;
   uint16_t kind = 0;
   uint8_t paint = 0;
+  float cosYaw = 1, sinYaw = 0;  // of `yaw`, once the scenery uses it
 };
 
 // A scenery file: what stands where, written by scripts/place_scenery.py.
 //   {"cell": 100, "kinds": [{"name", "mesh", "far", "footprint", "near", "farthest",
 //     "thin", "colliders": [{"box": [cx, cy, cz, hx, hy, hz]} | {"cylinder": [cx, cy,
 //     cz, radius, half height]}], "paints": [[r, g, b], ...]}, ...],
-//    "instances": [[kind, x, y, z, yaw, scale, paint], ...]}
+//    "instances": [[kind, x, y, z, yaw, scale, paint], ...],
+//    "packed": base64 of 18 bytes an instance, little-endian: kind u8, paint u8,
+//              scale u16 (thousandths), yaw u16 (hundredths of a degree), x, y, z
+//              int32 (mm)}
+// One of "instances" (to write by hand) and "packed" (what the generator writes:
+// read in a tenth of the time) at least; the packed ones follow the others.
 struct SceneryFile {
   static constexpr size_t kMaxFileBytes = size_t{16} << 20;
   static constexpr size_t kMaxKinds = 64;

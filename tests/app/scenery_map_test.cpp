@@ -38,9 +38,15 @@ class ShippedScenery : public testing_support::ShippedMap {
   }
 };
 
-TEST_F(ShippedScenery, IsLoadedWithEveryKindAndSolidWhereItHasColliders) {
+TEST_F(ShippedScenery, IsLoadedWithEveryKindAndSolidWhereItHasCollidersWithinItsFirstFrames) {
   const engine::Scenery& s = scenery();
   ASSERT_TRUE(s.loaded());
+  size_t colliders = 0;
+  for (const engine::SceneryInstance& i : s.instances()) colliders += s.kinds()[i.kind].colliders.size();
+  // A cell at a time, up to the budget a frame: all of them within this many frames.
+  const size_t frames = colliders / engine::Scenery::kSolidPartsAFrame + 1;
+  testing_support::run(*session, {"frames " + std::to_string(frames)});
+  EXPECT_TRUE(s.solid());
   int count[64] = {};
   size_t parts = 0;
   for (const engine::SceneryInstance& i : s.instances()) {
@@ -107,6 +113,26 @@ TEST_F(ShippedScenery, StandsOnTheGroundNeitherFloatingNorBuried) {
       ADD_FAILURE() << k.name << " at " << i.position.x << ", " << i.position.z << ": base "
                     << i.position.y << ", lowest ground under it " << lowest;
   }
+  EXPECT_EQ(broken, 0);
+}
+
+TEST_F(ShippedScenery, NoTwoSolidsStandInEachOther) {
+  const engine::Scenery& s = scenery();
+  std::vector<const engine::SceneryInstance*> solids;
+  for (const engine::SceneryInstance& i : s.instances())
+    if (!s.kinds()[i.kind].colliders.empty()) solids.push_back(&i);
+  std::sort(solids.begin(), solids.end(), [](auto* a, auto* b) { return a->position.x < b->position.x; });
+  int broken = 0;
+  for (size_t a = 0; a < solids.size(); ++a)
+    for (size_t b = a + 1; b < solids.size() && solids[b]->position.x - solids[a]->position.x < 10; ++b) {
+      const engine::SceneryInstance &p = *solids[a], &q = *solids[b];
+      const float apart = std::hypot(p.position.x - q.position.x, p.position.z - q.position.z);
+      const float reach = s.kinds()[p.kind].footprint * p.scale + s.kinds()[q.kind].footprint * q.scale;
+      // Touching is fine: guard rails stand end to end.
+      if (apart < reach - 0.1f && ++broken <= 10)
+        ADD_FAILURE() << s.kinds()[p.kind].name << " and " << s.kinds()[q.kind].name << " at "
+                      << p.position.x << ", " << p.position.z << ": " << apart << " m apart";
+    }
   EXPECT_EQ(broken, 0);
 }
 

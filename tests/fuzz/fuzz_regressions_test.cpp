@@ -51,6 +51,7 @@ TEST(FuzzRegressions, EveryKeptFileOfTheOtherKindsIsRefusedOrReadWithoutHarm) {
   const std::string scenes = app::defaultSceneDir().string();
   replay("heightfield", fuzz::heightfieldInput);
   replay("roads", fuzz::roadsInput);
+  replay("scenery", fuzz::sceneryInput);
   replay("settings", fuzz::settingsInput);
   replay("recording", [&](const uint8_t* d, size_t n) { fuzz::recordingInput(d, n, scenes); });
 }

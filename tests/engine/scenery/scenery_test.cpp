@@ -43,6 +43,27 @@ TEST(SceneryFile, ReadsKindsAndInstances) {
   EXPECT_EQ(f->instances[0].paint, 1);
 }
 
+TEST(SceneryFile, PackedInstancesReadAsTheirRowsDo) {
+  // [1, -4, 0.5, 8, 90, 1.5, 0] and [0, 1000, -2, 0.25, 359.99, 1, 1], packed.
+  std::string error;
+  auto rows = SceneryFile::parse(
+      withInstances("[1, -4, 0.5, 8, 90, 1.5, 0], [0, 1000, -2, 0.25, 359.99, 1, 1]"), "a", error);
+  ASSERT_TRUE(rows) << error;
+  auto packed = SceneryFile::parse(
+      std::string(kTwoKinds) + "], \"packed\": \"AQDcBSgjYPD///QBAABAHwAAAAHoA5+MQEIPADD4///6AAAA\"}", "b",
+      error);
+  ASSERT_TRUE(packed) << error;
+  ASSERT_EQ(packed->instances.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const engine::SceneryInstance &a = rows->instances[i], &b = packed->instances[i];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.paint, b.paint);
+    EXPECT_NEAR(a.scale, b.scale, 1e-3f);
+    EXPECT_NEAR(a.yaw, b.yaw, 1e-2f);
+    EXPECT_NEAR((a.position - b.position).length(), 0, 1e-3f);
+  }
+}
+
 TEST(SceneryFile, RefusesWhatCannotBeUsedNamingWhere) {
   struct Case {
     std::string text, expected;
@@ -64,7 +85,12 @@ TEST(SceneryFile, RefusesWhatCannotBeUsedNamingWhere) {
       {withInstances("[0, 0, 0, 0, 0, 99, 0]"), "scale: at most 20"},
       {withInstances("[0, 1e9, 0, 0, 0, 1, 0]"), "x: expected a number within"},
       {withInstances("[0, 0, 0, 0, 0, 1]"), "expected [kind, x, y, z, yaw, scale, paint]"},
-      {withInstances("[-1, 0, 0, 0, 0, 1, 0]"), "the kind must be the index"},
+      {withInstances("[-1, 0, 0, 0, 0, 1, 0]"), "the kind and the paint must be indices"},
+      {std::string(kTwoKinds) + "], \"packed\": \"AA*A\"}", "'packed': expected the instances as base64"},
+      {std::string(kTwoKinds) + "], \"packed\": \"AAAA\"}", "expected 18 bytes an instance, found 3"},
+      // kind 2 of two
+      {std::string(kTwoKinds) + "], \"packed\": \"AgDoAwAAAAAAAAAAAAAAAAAA\"}",
+       "packed instance 0: the kind must be the index"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -130,6 +156,9 @@ TEST_F(SceneryWorld, InstancesAreKeptByCellWithOneSolidBodyACellThatHasColliders
       "[0, 20, 0, 15, 0, 1, 0]");
   ASSERT_TRUE(s.loaded());
   ASSERT_EQ(s.cells().size(), 3u);
+  EXPECT_EQ(s.solidPartCount(), 0u) << "solid from the frames on, not at once";
+  s.buildSolids();
+  EXPECT_TRUE(s.solid());
   EXPECT_EQ(s.solidPartCount(), 3u) << "one box a post, none for the shrub";
   size_t total = 0;
   for (const engine::Scenery::Cell& c : s.cells()) {
@@ -139,9 +168,11 @@ TEST_F(SceneryWorld, InstancesAreKeptByCellWithOneSolidBodyACellThatHasColliders
       EXPECT_TRUE(p.x >= c.boundsMin.x && p.x <= c.boundsMax.x && p.z >= c.boundsMin.z &&
                   p.z <= c.boundsMax.z);
       // The drawn pose: at the base, scaled.
-      const engine::Mat4& m = s.matrices()[i];
-      EXPECT_NEAR(m.m[12], p.x, 1e-4f);
-      EXPECT_NEAR(std::hypot(m.m[0], m.m[2]), s.instances()[i].scale, 1e-4f);
+      const engine::SceneryInstance& at = s.instances()[i];
+      const engine::Mat4 m = engine::Scenery::matrix(at);
+      const engine::Mat4 expected = engine::Mat4::trs(
+          at.position, engine::Quat::axisAngle({0, 1, 0}, at.yaw), {at.scale, at.scale, at.scale});
+      for (int k = 0; k < 16; ++k) EXPECT_NEAR(m.m[k], expected.m[k], 1e-5f) << k;
     }
     const bool onlyShrub = c.count == 1 && s.instances()[c.first].kind == 1;
     EXPECT_EQ(c.solids != 0, !onlyShrub);
@@ -184,8 +215,9 @@ TEST_F(SceneryWorld, AFrameDrawsNearMeshesNearFarMeshesFartherAndThinsOnLowDetai
     engine::GraphicsDetail detail;
     int near, far;  // instances expected
   } cases[] = {
-      // near 100 m (20..80: 4), far out to 400 (100..380: 15); low: 60 and 240 m, a third.
-      {engine::GraphicsDetail::High, 4, 15},
+      // Near to 100 m (20..80: 4), far out to 400 (100..340: 13; from 350 on one in two:
+      // 380); low: 60 and 240 m, a third of them (thinned from 210 m on: none there).
+      {engine::GraphicsDetail::High, 4, 14},
       {engine::GraphicsDetail::Low, 1, 3},
   };
   for (const Case& c : cases) {
