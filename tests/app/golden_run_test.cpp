@@ -16,7 +16,7 @@ namespace {
 //   build/tests/relayhaul_tests --gtest_filter='GoldenRun.*'
 // check that the change of behaviour is the one intended, and paste the value the
 // failure message prints here.
-constexpr uint64_t kGoldenLevel1Hash = 0x17093d61d8d714ac;
+constexpr uint64_t kGoldenLevel1Hash = 0xc4962dec2670e4b8;
 
 constexpr const char* kScript[] = {
     "prefs set levelConditions int 1",

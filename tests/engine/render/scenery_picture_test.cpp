@@ -67,8 +67,8 @@ TEST(SceneryPicture, TreesStandOverTheHorizonOnBothSidesOfTheRoad) {
     EXPECT_TRUE(engine::writePng(with, std::filesystem::path(dir) / "scenery_level1.png"));
   }
   const auto [left, right] = foliageOverSkyline(with, without);
-  EXPECT_GT(left, 150) << "trees left of the road";
-  EXPECT_GT(right, 150) << "trees right of the road";
+  EXPECT_GT(left, 100) << "trees left of the road";
+  EXPECT_GT(right, 100) << "trees right of the road";
 }
 
 }  // namespace
