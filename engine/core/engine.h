@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ namespace engine {
 
 class AdsSdk;
 class FrameViewBuilder;
+enum class GraphicsDetail : uint8_t;
 struct RoadNetwork;
 class TextureSet;
 struct DrawList2D;
@@ -176,6 +178,8 @@ class Engine final : private ObjectHost {
   const FrameView& frameView(int width, int height, float alpha,
                              const DrawList2D* overlay = nullptr,
                              const TextureSet* textures = nullptr);
+  // The player's graphics setting, for every frame view from now on.
+  void setGraphicsDetail(GraphicsDetail detail);
 
   // Runs `f` with the engine's guard: a MissingObject (or any other error) from game
   // code becomes one error line naming the handler and the object.
@@ -238,6 +242,7 @@ class Engine final : private ObjectHost {
   std::unique_ptr<PendingLoad> pendingLoad_;
   std::unique_ptr<RoadNetwork> roads_;
   int roadsScene_ = -1;  // the scene handle roads_ belongs to
+  GraphicsDetail graphicsDetail_{1};  // GraphicsDetail::High, declared only here
   std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 

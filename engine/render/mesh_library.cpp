@@ -179,7 +179,7 @@ ProceduralMesh water() {
   p.transparent = true;
   p.paint = {0.15f, 0.42f, 0.62f, 0.78f};
   p.body.addQuad({-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {},
-                 Shading::Lit, true);
+                 Shading::Water, true);
   return p;
 }
 

@@ -61,6 +61,7 @@ class Screens {
   ControllerFocus& focus() { return focus_; }
   // Fill it from the settings file and save what its onChange hands back.
   SettingsScreen& settings() { return settings_; }
+  const SettingsScreen& settings() const { return settings_; }
 
  private:
   ScreenLayer layer_;
