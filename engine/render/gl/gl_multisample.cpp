@@ -56,7 +56,8 @@ void GlMultisampleTarget::resolve(GLuint framebuffer) const {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_.id());
   if (gles_) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, single_.id());
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, single_.id());
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);

@@ -25,7 +25,8 @@ GLuint compile(GLenum kind, const std::string& source, Log& log) {
 
 }  // namespace
 
-GlProgram linkProgram(const char* vertex, const char* fragment, const std::string& header, Log& log) {
+GlProgram linkProgram(const char* vertex, const char* fragment, const std::string& header,
+                      Log& log) {
   GLuint vs = compile(GL_VERTEX_SHADER, header + vertex, log);
   GLuint fs = compile(GL_FRAGMENT_SHADER, header + fragment, log);
   if (!vs || !fs) {

@@ -74,7 +74,7 @@ uniform float uShadowTexel;
 out vec3 vShadow;
 out float vShadowFade;
 #endif
-#ifdef TERRAIN
+#ifdef GRAIN
 out vec2 vGrainUv;
 out float vGrain;
 #endif
@@ -125,9 +125,11 @@ void main() {
   vec2 edge = abs(s.xy - 0.5) * 2.0;
   vShadowFade = clamp((1.0 - max(edge.x, edge.y)) * 8.0, 0.0, 1.0);
 #endif
-#ifdef TERRAIN
+#ifdef GRAIN
   vGrainUv = pos.xz * 0.3;
   vGrain = (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, 110.0, dist));
+#endif
+#ifdef TERRAIN
   vColor.a = 1.0;
 #endif
 #ifdef WATER
@@ -148,7 +150,7 @@ in vec3 vShadow;
 in float vShadowFade;
 uniform highp sampler2DShadow uShadowMap;
 #endif
-#ifdef TERRAIN
+#ifdef GRAIN
 in vec2 vGrainUv;
 in float vGrain;
 uniform sampler2D uGrain;
@@ -171,7 +173,7 @@ void main() {
   sunlight *= mix(1.0, lit, vShadowFade);
 #endif
   vec4 base = vec4(vColor.rgb + sunlight, vColor.a);
-#ifdef TERRAIN
+#ifdef GRAIN
   base.rgb *= 1.0 + (texture(uGrain, vGrainUv).r - 0.5) * vGrain;
 #endif
 #ifdef TEXTURED
@@ -436,9 +438,10 @@ struct WorldProgram {
 
 // Texture units: the material's picture, the sun's depth map, the ground's grain.
 constexpr GLint kUnitTexture = 0, kUnitShadow = 1, kUnitGrain = 2;
-// The depth map's side and the half width of the ground it covers: 4.4 cm texels,
-// enough for a mirror's shadow, over the 90 m in front of the camera.
-constexpr int kShadowMapSize = 2048;
+// The depth map's side and the half width of the ground it covers: 8.8 cm texels
+// over the 90 m in front of the camera (2048 texels cost llvmpipe 4 ms more a frame
+// on two cores, mostly in clearing them).
+constexpr int kShadowMapSize = 1024;
 constexpr float kShadowHalfSize = 45;
 constexpr int kMultisamples = 4;
 constexpr int kGrainSize = 256;
@@ -573,7 +576,10 @@ bool GlRenderer::init() {
   for (int s = 0; s < 2; ++s) {
     const std::string shadows = s ? "#define SHADOWS 1\n" : "";
     solid_[s] = makeWorldProgram(header, (shadows + "#define INSTANCED 1\n").c_str(), log_);
-    terrainProgram_[s] = makeWorldProgram(header, (shadows + "#define TERRAIN 1\n").c_str(), log_);
+    // The grain goes with the shadows: "low" draws neither (a texture read on every
+    // pixel of ground is a fifth of a slow machine's frame).
+    terrainProgram_[s] = makeWorldProgram(
+        header, (shadows + "#define TERRAIN 1\n" + (s ? "#define GRAIN 1\n" : "")).c_str(), log_);
     roadProgram_[s] = makeWorldProgram(header, shadows.c_str(), log_);
   }
   textured_ = makeWorldProgram(header, "#define INSTANCED 1\n#define TEXTURED 1\n", log_);

@@ -55,7 +55,8 @@ class GlLightingTest : public ::testing::Test {
 
   void lookDown(Vec3 eye) {
     view_.hasCamera = true;
-    view_.camera = engine::CameraView::make(eye, engine::Quat::fromEuler({90, 0, 0}), 60, kWidth, kHeight);
+    view_.camera =
+        engine::CameraView::make(eye, engine::Quat::fromEuler({90, 0, 0}), 60, kWidth, kHeight);
   }
   void add(const char* mesh, const char* material, Vec3 at, Vec3 size, engine::Color paint,
            engine::DrawPass pass = engine::DrawPass::Solid, Vec3 degrees = {}) {
@@ -94,24 +95,36 @@ class GlLightingTest : public ::testing::Test {
 };
 
 TEST_F(GlLightingTest, ATallBoxShadowsTheGroundAwayFromTheSunAndOnlyThere) {
+  const engine::Image open = draw(engine::GraphicsDetail::High);
   // The sun stands high towards -x, -z: a 12 m box throws its shadow towards +x, +z.
   add("box", "props", {0, 6, 0}, {4, 12, 4}, {0.8f, 0.2f, 0.1f, 1});
   const engine::Image high = draw(engine::GraphicsDetail::High);
   const engine::Image low = draw(engine::GraphicsDetail::Low);
   const auto [sx, sy] = pixelOf({3.5f, 0, 3.6f});
   const auto [lx, ly] = pixelOf({-3.5f, 0, 3.6f});
-  EXPECT_LT(brightness(high, sx, sy), brightness(high, lx, ly) * 3 / 4) << "the shadow beside lit ground";
-  EXPECT_LT(brightness(high, sx, sy), brightness(low, sx, sy) * 3 / 4) << "\"low\" casts no shadow";
-  // No acne, no light leaking: every pixel of open ground lit as without shadows.
-  int differing = 0, open = 0;
+  EXPECT_LT(brightness(high, sx, sy), brightness(high, lx, ly) * 3 / 4)
+      << "the shadow beside lit ground";
+  EXPECT_LT(brightness(high, sx, sy), brightness(open, sx, sy) * 3 / 4)
+      << "the ground there without the box";
+  // No light leaking away from it: all other ground lit as with nothing to cast.
+  int differing = 0, ground = 0;
   for (int y = 0; y < kHeight; y += 2)
     for (int x = 0; x < kWidth; x += 2) {
       if (std::abs(x - sx) < 90 && std::abs(y - sy) < 90) continue;  // the box and its shadow
-      ++open;
-      if (std::abs(brightness(high, x, y) - brightness(low, x, y)) > 6) ++differing;
+      ++ground;
+      if (std::abs(brightness(high, x, y) - brightness(open, x, y)) > 6) ++differing;
     }
-  EXPECT_GT(open, 10000);
-  EXPECT_EQ(differing, 0) << "open ground speckled or darkened by its own shadow";
+  EXPECT_GT(ground, 10000);
+  EXPECT_EQ(differing, 0) << "open ground darkened by a shadow that is not there";
+  // No acne: the sunlit top of the box, caster and receiver at once, lit evenly and
+  // as brightly as with no shadows at all.
+  const auto [tx, ty] = pixelOf({0, 12, 0});
+  int lo = 1000, hi = 0;
+  for (int y = ty - 15; y <= ty + 15; ++y)
+    for (int x = tx - 15; x <= tx + 15; ++x)
+      lo = std::min(lo, brightness(high, x, y)), hi = std::max(hi, brightness(high, x, y));
+  EXPECT_LE(hi - lo, 6) << "speckled by its own shadow";
+  EXPECT_NEAR(brightness(high, tx, ty), brightness(low, tx, ty), 6);
 }
 
 TEST_F(GlLightingTest, WaterLetsWhatLiesUnderItShowThrough) {
@@ -136,13 +149,15 @@ TEST_F(GlLightingTest, SmoothEdgesBlendTheSilhouetteOnlyWhenOn) {
   // A box turned on the screen against the sky: its edges cross pixels at a slant.
   view_.ground = {};
   view_.camera = engine::CameraView::make({0, 2, -20}, {}, 60, kWidth, kHeight);
-  add("box", "props", {0, 2, 0}, {6, 6, 6}, {0.9f, 0.1f, 0.1f, 1}, engine::DrawPass::Solid, {0, 0, 25});
+  add("box", "props", {0, 2, 0}, {6, 6, 6}, {0.9f, 0.1f, 0.1f, 1}, engine::DrawPass::Solid,
+      {0, 0, 25});
   // A pixel between two that differ a lot, differing from both: a blend, not a step.
   auto blended = [](const engine::Image& img) {
     int n = 0;
     for (int y = 1; y < kHeight - 1; ++y)
       for (int x = 1; x < kWidth - 1; ++x) {
-        const int l = brightness(img, x - 1, y), r = brightness(img, x + 1, y), m = brightness(img, x, y);
+        const int l = brightness(img, x - 1, y), r = brightness(img, x + 1, y),
+                  m = brightness(img, x, y);
         if (std::abs(l - r) > 120 && std::abs(m - l) > 30 && std::abs(m - r) > 30) ++n;
       }
     return n;
