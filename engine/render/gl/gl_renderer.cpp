@@ -1046,7 +1046,7 @@ void GlRenderer::drawFrame(const FrameView& view) {
   }
   // Smooth edges for the world; the 2D layer over it is drawn sharp, once a pixel.
   const bool wanted = world && high && antialiasing_;
-  const bool sampled = wanted && !softwareRasteriser_ &&
+  const bool sampled = wanted && (!softwareRasteriser_ || options_.multisampleAlways) &&
                        multisample_.ensure(width_, height_, kMultisamples, gles_);
   const bool filtered = wanted && !sampled && edgeSmoothing_.ensure(width_, height_);
   if (!sampled && multisample_) multisample_.release();

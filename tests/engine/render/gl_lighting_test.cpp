@@ -164,11 +164,19 @@ TEST_F(GlLightingTest, SmoothEdgesBlendTheSilhouetteOnlyWhenOn) {
   };
   const int sharp = blended(draw(engine::GraphicsDetail::High, false));
   const int smooth = blended(draw(engine::GraphicsDetail::High, true));
+  const bool filtered = renderer_->lastFrameStats().multisamples == 0;
   const int low = blended(draw(engine::GraphicsDetail::Low, true));
   EXPECT_LT(sharp, 10);
   EXPECT_GT(smooth, 100);
   EXPECT_LT(low, 10) << "\"low\" never smooths";
-  EXPECT_TRUE(renderer_->lastFrameStats().smoothEdges == false);
+  EXPECT_FALSE(renderer_->lastFrameStats().smoothEdges);
+  // A CPU rasteriser smooths by a pass over the picture: multisampling, the way of
+  // a GPU, on the same picture too.
+  if (!filtered) return;
+  renderer_ = engine::createGlRenderer(log_, {.multisampleAlways = true});
+  ASSERT_NE(renderer_, nullptr);
+  EXPECT_GT(blended(draw(engine::GraphicsDetail::High, true)), 100);
+  EXPECT_GT(renderer_->lastFrameStats().multisamples, 0);
 }
 
 }  // namespace
