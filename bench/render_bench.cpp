@@ -17,7 +17,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+
+#include "engine/render/frame_view.h"
 
 #include "app/session/session.h"
 #include "bench_support.h"
@@ -35,7 +38,21 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 
+// The graphics settings a run measures, by the benchmark's argument.
+struct Graphics {
+  const char* label;
+  engine::GraphicsDetail detail;
+  bool antialiasing;
+};
+constexpr Graphics kGraphics[] = {
+    {"high, smooth edges", engine::GraphicsDetail::High, true},
+    {"high, sharp edges", engine::GraphicsDetail::High, false},
+    {"low", engine::GraphicsDetail::Low, false},
+};
+
 void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
+  const Graphics& graphics = kGraphics[state.range(0)];
+  state.SetLabel(graphics.label);
   constexpr int kWidth = 1280, kHeight = 720;
   bench_support::OffscreenGl gl(kWidth, kHeight);
   if (!gl.context || !gl.finish) {
@@ -52,6 +69,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     state.SkipWithError("the renderer did not start");
     return;
   }
+  renderer->setAntialiasing(graphics.antialiasing);
   app::SessionOptions o;
   o.startScene = "2_GamePlay";
   o.network = engine::Reachability::LocalArea;
@@ -67,6 +85,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   }
   controller->Count = 1e7f;  // no time-over during the run
   engine::Engine& e = s.engine();
+  e.setGraphicsDetail(graphics.detail);
   engine::GameObject& truck = e.find("Player_Truck");
   const engine::Vec3 start = truck.transform().position();
   const engine::Vec3 heading = truck.transform().eulerAngles();
@@ -83,7 +102,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   int64_t bareFrames = 0;
   size_t quads = 0, layerAllocations = 0;
   size_t renderAllocations = 0, viewAllocations = 0;
-  double drawCallsPerFrame = 0, triangles = 0, uploaded = 0;
+  double drawCallsPerFrame = 0, triangles = 0, uploaded = 0, casters = 0;
+  int64_t smoothed = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
   // Each iteration two frames: one with the 2D layer, one without.
@@ -108,6 +128,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       drawCallsPerFrame += st.drawCalls;
       triangles += static_cast<double>(st.triangles);
       uploaded += static_cast<double>(st.uploadedBytes);
+      casters += static_cast<double>(st.shadowCasters);
+      smoothed += st.smoothEdges ? 1 : 0;
     } else {
       renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f));
     }
@@ -221,7 +243,18 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   if (!mapShown) state.SkipWithError("the HUD's minimap was not on screen: not the HUD measured");
   if (!font) state.SkipWithError("no TrueType font: the HUD's text was not measured");
   if (glErrors > 0) state.SkipWithError("the renderer logged errors");
+  // The settings named are the ones drawn: the sun's shadows on "high" only, smooth
+  // edges only where asked for.
+  state.counters["shadow_casters"] = casters / n;
+  const bool high = graphics.detail == engine::GraphicsDetail::High;
+  if ((casters > 0) != high) state.SkipWithError("the sun's shadows were not as the setting says");
+  if ((smoothed == frames) != (high && graphics.antialiasing) || (smoothed != 0 && smoothed != frames))
+    state.SkipWithError("smooth edges were not as the setting says");
 }
-BENCHMARK(BM_RenderGameplayDrivingLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_RenderGameplayDrivingLevel1)
+    ->DenseRange(0, std::size(kGraphics) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/window/offscreen_host.h"
 
 #include "app/window/screen_places.h"
+#include "app/window/settings_keeper.h"
 
 #include "engine/platform/sdl/sdl_font.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -9,6 +10,7 @@
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/screens.h"
+#include "engine/ui/settings_screen.h"
 
 namespace app {
 
@@ -34,8 +36,17 @@ void OffscreenHost::makeScreens() {
   session_.setDumpExtension([this, screens](nlohmann::json& d) {
     addScreenPlaces(session_.engine(), *screens, width_, height_, d);
   });
+  followSettings();
   // Laid out once now, as a window's first frame would find them.
   screens_->draw(width_, height_);
+}
+
+void OffscreenHost::followSettings() {
+  screens_->settings().onChange([this](const engine::ui::SettingsValues& v) {
+    graphics_.antialiasing = v.antialiasing;
+    graphics_.graphics = v.highGraphics ? "high" : "low";
+    applyGraphics(graphics_, renderer_.get(), &session_.engine());
+  });
 }
 
 void OffscreenHost::afterFrame(Session&) {
@@ -64,7 +75,9 @@ bool OffscreenHost::screenshot(const std::filesystem::path& file, std::string& e
     if (renderer_ && !screens_) {
       font_ = engine::createSdlFont(session_.engine().log());
       screens_ = std::make_unique<engine::ui::Screens>(session_.engine(), font_.get());
+      followSettings();
     }
+    applyGraphics(graphics_, renderer_.get(), &session_.engine());
   }
   if (!renderer_) {
     error = "headless runs draw nothing (" + why_ + ")";

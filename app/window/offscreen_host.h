@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/session/session.h"
+#include "engine/settings/settings.h"
 
 namespace engine {
 class FontRasterizer;
@@ -43,6 +44,10 @@ class OffscreenHost : public FrameHost {
   int width_ = 1280, height_ = 720;
   bool everyFrame_ = false;  // laid out after every frame (--screens)
   void makeScreens();
+  // The settings screen's smooth edges and graphics act on the pictures taken (the
+  // settings file is the window's: nothing is saved).
+  void followSettings();
+  engine::Settings graphics_;
   std::string why_;  // why there is no offscreen context
 };
 

@@ -5,6 +5,9 @@
 #include "app/window/controls.h"
 #include "app/window/frame_limiter.h"
 #include "engine/audio/mixer.h"
+#include "engine/core/engine.h"
+#include "engine/render/frame_view.h"
+#include "engine/render/renderer.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/ui/settings_screen.h"
 
@@ -21,8 +24,21 @@ engine::ui::SettingsValues screenValues(const engine::Settings& s) {
   v.music = percent(s.musicVolume);
   v.effects = percent(s.effectsVolume);
   v.keys = s.keys;
+  v.antialiasing = s.antialiasing;
+  v.highGraphics = s.graphics != "low";
   return v;
 }
+
+}  // namespace
+
+void applyGraphics(const engine::Settings& s, engine::Renderer* renderer, engine::Engine* engine) {
+  if (renderer) renderer->setAntialiasing(s.antialiasing);
+  if (engine)
+    engine->setGraphicsDetail(s.graphics == "low" ? engine::GraphicsDetail::Low
+                                                  : engine::GraphicsDetail::High);
+}
+
+namespace {
 
 }  // namespace
 
@@ -31,6 +47,7 @@ void SettingsKeeper::setTargets(const Targets& targets) {
   const engine::Settings& s = values();
   if (targets_.mixer) targets_.mixer->setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
   if (targets_.limiter) targets_.limiter->setRate(s.frameRateCap);
+  applyGraphics(s, targets_.renderer, targets_.engine);
   if (targets_.screen) {
     targets_.screen->setValues(screenValues(s));
     targets_.screen->onChange([this](const engine::ui::SettingsValues& v) { apply(v); });
@@ -80,6 +97,12 @@ void SettingsKeeper::apply(const engine::ui::SettingsValues& v) {
   if (v.width != s.windowWidth || v.height != s.windowHeight) {
     s.windowWidth = v.width, s.windowHeight = v.height;
     if (targets_.window && !v.fullscreen) targets_.window->setSize(v.width, v.height);
+  }
+  const std::string graphics = v.highGraphics ? "high" : "low";
+  if (v.antialiasing != s.antialiasing || graphics != s.graphics) {
+    s.antialiasing = v.antialiasing;
+    s.graphics = graphics;
+    applyGraphics(s, targets_.renderer, targets_.engine);
   }
   if (v.keys != s.keys) {
     s.keys = v.keys;

@@ -3,7 +3,9 @@
 #include "engine/settings/settings.h"
 
 namespace engine {
+class Engine;
 class Log;
+class Renderer;
 class Mixer;
 class SdlWindow;
 namespace ui {
@@ -19,7 +21,7 @@ class FrameLimiter;
 
 // The one owner of the player's settings in a window run: every change goes through
 // it (a key, the settings screen, the window itself), it applies the change to what
-// it concerns (window, sound, frame cap, key bindings), shows it on the settings
+// it concerns (window, sound, frame cap, key bindings, smooth edges, graphics), shows it on the settings
 // screen (one state), and writes the file once the change has settled. A decision
 // settles at the end of the frame it was made in, however many came together; a
 // window being dragged to a new size settles once no resize has come for
@@ -36,6 +38,8 @@ class SettingsKeeper {
     FrameLimiter* limiter = nullptr;
     Controls* controls = nullptr;
     engine::ui::SettingsScreen* screen = nullptr;
+    engine::Renderer* renderer = nullptr;  // smooth edges
+    engine::Engine* engine = nullptr;      // graphics detail of its frame views
   };
 
   SettingsKeeper(engine::SettingsFile file, engine::Log& log) : file_(std::move(file)), log_(log) {}
@@ -72,5 +76,10 @@ class SettingsKeeper {
   float sinceResize_ = 0;  // s since the last resize event
   int saves_ = 0;
 };
+
+// Smooth edges to the renderer and the graphics detail to the engine's frame views;
+// either may be null.
+void applyGraphics(const engine::Settings& settings, engine::Renderer* renderer,
+                   engine::Engine* engine);
 
 }  // namespace app

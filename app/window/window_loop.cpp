@@ -108,10 +108,10 @@ void WindowLoop::detach() {
   }
   // Before the session's engine goes: the screens hold its objects.
   p.screens.reset();
+  session_ = nullptr;  // its engine is no target any more
   p.settings->setTargets(settingsTargets());
   if (p.sessionSink) p.log.removeSink(p.sessionSink);
   p.sessionSink = 0;
-  session_ = nullptr;
 }
 
 void WindowLoop::attach(Session& session) {
@@ -135,8 +135,13 @@ void WindowLoop::attach(Session& session) {
 
 SettingsKeeper::Targets WindowLoop::settingsTargets() {
   Parts& p = *parts_;
-  return {p.window.get(), p.audio ? &p.audio->mixer() : nullptr, &p.limiter, p.controls.get(),
-          p.screens ? &p.screens->settings() : nullptr};
+  return {p.window.get(),
+          p.audio ? &p.audio->mixer() : nullptr,
+          &p.limiter,
+          p.controls.get(),
+          p.screens ? &p.screens->settings() : nullptr,
+          p.renderer.get(),
+          session_ ? &session_->engine() : nullptr};
 }
 
 engine::ui::Screens* WindowLoop::screens() { return parts_->screens.get(); }

@@ -265,8 +265,16 @@ namespace engine {
 
 const FrameView& Engine::frameView(int width, int height, float alpha, const DrawList2D* overlay,
                                    const TextureSet* textures) {
-  if (!frameView_) frameView_ = std::make_unique<FrameViewBuilder>(log_);
+  if (!frameView_) {
+    frameView_ = std::make_unique<FrameViewBuilder>(log_);
+    frameView_->setDetail(graphicsDetail_);
+  }
   return frameView_->build(*this, width, height, alpha, overlay, textures);
+}
+
+void Engine::setGraphicsDetail(GraphicsDetail detail) {
+  graphicsDetail_ = detail;
+  if (frameView_) frameView_->setDetail(detail);
 }
 
 }  // namespace engine

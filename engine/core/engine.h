@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ namespace engine {
 
 class AdsSdk;
 class FrameViewBuilder;
+enum class GraphicsDetail : uint8_t;
 struct RoadNetwork;
 class Terrain;
 class TextureSet;
@@ -172,6 +174,8 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
   const FrameView& frameView(int width, int height, float alpha,
                              const DrawList2D* overlay = nullptr,
                              const TextureSet* textures = nullptr);
+  // The player's graphics setting, for every frame view from now on.
+  void setGraphicsDetail(GraphicsDetail detail);
 
   // Runs `f` with the engine's guard: a MissingObject (or any other error) from game
   // code becomes one error line naming the handler and the object.
@@ -247,6 +251,7 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
   std::unique_ptr<PendingLoad> pendingLoad_;
   SceneAssets assets_;     // the running scene's
   SceneAssets lastRoads_;  // the roads read last (their fields only), for the next scene
+  GraphicsDetail graphicsDetail_{1};  // GraphicsDetail::High, declared only here
   std::unique_ptr<FrameViewBuilder> frameView_;  // last: it goes before the objects
 };
 

@@ -68,6 +68,20 @@ float FrameViewBuilder::groundUnder(Vec3 p, float fallback) const {
   return t && t->contains(p.x, p.z) ? t->heightAt(p.x, p.z) : fallback;
 }
 
+GroundFeatures FrameViewBuilder::groundFeatures(Engine& engine) {
+  GroundFeatures f;
+  f.roads = engine.roads();
+  // The ponds: water drawn over its collider's box (sand goes round them).
+  engine.forEachObject([&](GameObject& o) {
+    const MeshRenderer* r = o.tryGet<MeshRenderer>();
+    const Collider* box = o.tryGet<Collider>();
+    if (!r || r->mesh != "water" || !box || box->shape != ColliderShape::Box) return;
+    const Vec3 at = o.transform().position() + box->center;
+    f.ponds.push_back({at, box->size.x / 2, box->size.z / 2});
+  });
+  return f;
+}
+
 void FrameViewBuilder::trackScene(Engine& engine) {
   const uint64_t frame = engine.time().frameCount();
   if (lastFrame_ != ~0ull && frame < lastFrame_) {
@@ -92,7 +106,7 @@ void FrameViewBuilder::trackScene(Engine& engine) {
   if (found) {
     std::string problem = found->validate();
     if (problem.empty())
-      terrain_.build(*found, found->transform().position());
+      terrain_.build(*found, found->transform().position(), groundFeatures(engine));
     else
       log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
   }
@@ -393,7 +407,8 @@ void FrameViewBuilder::addRenderer(const MeshRenderer& r) {
     addWheels(o, res.meshIndex, mesh, world);
     effects_.addVehicle(o, mesh, world, view_);
   }
-  if (mesh.shadow) addShadow(mesh, world);
+  // On "high" the renderer's sun casts the shadows.
+  if (mesh.shadow && view_.detail == GraphicsDetail::Low) addShadow(mesh, world);
 }
 
 const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, float alpha,

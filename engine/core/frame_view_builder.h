@@ -63,6 +63,7 @@ class FrameViewBuilder {
   };
 
   void trackScene(Engine& engine);
+  GroundFeatures groundFeatures(Engine& engine);
   void updatePoses(Engine& engine, float alpha);
   bool pickCamera(Engine& engine, int width, int height);
   const Resolved& resolve(const MeshRenderer& renderer);

@@ -13,6 +13,9 @@ struct RenderStats {
   int drawCalls = 0;
   size_t triangles = 0;       // submitted (before clipping)
   size_t uploadedBytes = 0;   // buffers and textures written this frame
+  size_t shadowCasters = 0;   // copies drawn into the sun's depth map
+  int multisamples = 0;       // samples per pixel of the world; 0 when not multisampled
+  bool smoothEdges = false;   // multisampled, or smoothed by a pass over the picture
 };
 
 class Renderer {
@@ -22,6 +25,9 @@ class Renderer {
   // The frame just drawn, read back before the swap. False when nothing was drawn.
   [[nodiscard]] virtual bool readFrame(Image& out) = 0;
   virtual RenderStats lastFrameStats() const = 0;
+  // The player's smooth-edges setting, from the next frame on (a "low" view never
+  // smooths).
+  virtual void setAntialiasing(bool /*on*/) {}
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/physics/bodies.h"
+#include "engine/roads/road_network.h"
 
 namespace engine {
 
@@ -28,20 +29,93 @@ float smooth(float e0, float e1, float x) {
 
 }  // namespace
 
-Color TerrainMesh::groundColor(float h, float slope, float jitter) {
-  const Color grass{0.3f, 0.5f, 0.2f, 1}, dryGrass{0.52f, 0.55f, 0.27f, 1};
-  const Color sand{0.78f, 0.72f, 0.52f, 1}, mud{0.42f, 0.33f, 0.22f, 1};
-  const Color rock{0.5f, 0.48f, 0.45f, 1};
-  Color c = mix(grass, dryGrass, 0.5f + 0.5f * jitter);
-  c = mix(c, mud, smooth(0.12f, 0.26f, slope + 0.05f * jitter));
-  c = mix(c, rock, smooth(0.3f, 0.45f, slope));
-  c = mix(c, rock, smooth(0.96f, 0.995f, h));
-  c = mix(sand, c, smooth(0.03f, 0.07f, h + 0.01f * jitter));
-  float shade = 1 + 0.08f * jitter;
-  return {c.r * shade, c.g * shade, c.b * shade, 1};
+Color TerrainMesh::groundColor(float h, float slope, float jitter, GroundMix near) {
+  // Colour and roughness of each kind of ground, as data.
+  struct Kind {
+    Color color;
+    float rough;
+  };
+  static constexpr Kind kGrass{{0.3f, 0.5f, 0.2f, 1}, 0.45f}, kDryGrass{{0.52f, 0.55f, 0.27f, 1}, 0.45f};
+  static constexpr Kind kSand{{0.78f, 0.72f, 0.52f, 1}, 0.15f}, kMud{{0.42f, 0.33f, 0.22f, 1}, 0.6f};
+  static constexpr Kind kRock{{0.5f, 0.48f, 0.45f, 1}, 0.9f}, kDirt{{0.5f, 0.41f, 0.29f, 1}, 0.65f};
+  static constexpr Kind kGravel{{0.6f, 0.57f, 0.5f, 1}, 0.75f};
+  Kind k = {mix(kGrass.color, kDryGrass.color, 0.5f + 0.5f * jitter), kGrass.rough};
+  auto blend = [&](const Kind& to, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    k.color = mix(k.color, to.color, t);
+    k.rough += (to.rough - k.rough) * t;
+  };
+  blend(kMud, smooth(0.12f, 0.26f, slope + 0.05f * jitter));
+  blend(kRock, smooth(0.3f, 0.45f, slope));
+  blend(kRock, smooth(0.96f, 0.995f, h));
+  blend(kSand, 1 - smooth(0.03f, 0.07f, h + 0.01f * jitter));
+  blend(kDirt, near.roadside * (0.85f + 0.15f * jitter));
+  blend(kGravel, near.yard);
+  blend(kSand, near.shore);
+  // Steep faces stay rock whatever lies beside them.
+  blend(kRock, smooth(0.38f, 0.5f, slope));
+  const float shade = 1 + 0.08f * jitter;
+  return {k.color.r * shade, k.color.g * shade, k.color.b * shade, k.rough};
 }
 
-void TerrainMesh::build(const Terrain& t, Vec3 origin) {
+namespace {
+
+// Distance in the ground plane from p to the segment a-b.
+float segmentDistance(float px, float pz, Vec3 a, Vec3 b) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float len2 = dx * dx + dz * dz;
+  float t = len2 > 0 ? ((px - a.x) * dx + (pz - a.z) * dz) / len2 : 0;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float ex = a.x + dx * t - px, ez = a.z + dz * t - pz;
+  return std::sqrt(ex * ex + ez * ez);
+}
+
+// Per sample, how much roadside, yard and shore it has: each road segment and pond
+// stamps only the samples within its reach.
+std::vector<GroundMix> groundMixes(const Terrain& t, Vec3 origin, const GroundFeatures& f) {
+  const int cols = t.columns, rows = t.rows;
+  std::vector<GroundMix> out(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+  const float sp = t.spacing;
+  auto stamp = [&](float x0, float z0, float x1, float z1, auto&& apply) {
+    const int c0 = std::max(0, static_cast<int>(std::floor((x0 - origin.x) / sp)));
+    const int c1 = std::min(cols - 1, static_cast<int>(std::ceil((x1 - origin.x) / sp)));
+    const int r0 = std::max(0, static_cast<int>(std::floor((z0 - origin.z) / sp)));
+    const int r1 = std::min(rows - 1, static_cast<int>(std::ceil((z1 - origin.z) / sp)));
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        apply(out[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)],
+              origin.x + static_cast<float>(c) * sp, origin.z + static_cast<float>(r) * sp);
+  };
+  if (f.roads)
+    for (const Road& road : f.roads->roads) {
+      const float half = road.width / 2;
+      const float reach = road.yard ? TerrainMesh::kYardReach : TerrainMesh::kRoadsideReach;
+      for (size_t i = 0; i + 1 < road.points.size(); ++i) {
+        const Vec3 a = road.points[i], b = road.points[i + 1];
+        const float m = half + reach;
+        stamp(std::min(a.x, b.x) - m, std::min(a.z, b.z) - m, std::max(a.x, b.x) + m,
+              std::max(a.z, b.z) + m, [&](GroundMix& g, float x, float z) {
+                const float w = 1 - smooth(0, reach, segmentDistance(x, z, a, b) - half);
+                float& into = road.yard ? g.yard : g.roadside;
+                into = std::max(into, w);
+              });
+      }
+    }
+  for (const GroundFeatures::Pond& p : f.ponds) {
+    const float m = TerrainMesh::kShoreReach;
+    stamp(p.center.x - p.halfX - m, p.center.z - p.halfZ - m, p.center.x + p.halfX + m,
+          p.center.z + p.halfZ + m, [&](GroundMix& g, float x, float z) {
+            const float ox = std::max(std::abs(x - p.center.x) - p.halfX, 0.0f);
+            const float oz = std::max(std::abs(z - p.center.z) - p.halfZ, 0.0f);
+            g.shore = std::max(g.shore, 1 - smooth(0, m, std::sqrt(ox * ox + oz * oz)));
+          });
+  }
+  return out;
+}
+
+}  // namespace
+
+void TerrainMesh::build(const Terrain& t, Vec3 origin, const GroundFeatures& features) {
   vertices_.clear();
   indices_.clear();
   chunks_.clear();
@@ -52,6 +126,7 @@ void TerrainMesh::build(const Terrain& t, Vec3 origin) {
   for (float h : t.heights) hmin = std::min(hmin, h), hmax = std::max(hmax, h);
   const float span = hmax > hmin ? hmax - hmin : 1;
   const float sp = t.spacing;
+  const std::vector<GroundMix> near = groundMixes(t, origin, features);
   auto normalAt = [&](int c, int r) {
     float dx = H(std::min(c + 1, cols - 1), r) - H(std::max(c - 1, 0), r);
     float dz = H(c, std::min(r + 1, rows - 1)) - H(c, std::max(r - 1, 0));
@@ -68,14 +143,15 @@ void TerrainMesh::build(const Terrain& t, Vec3 origin) {
     float jitter = std::clamp(0.45f * std::sin(fx * 0.11f + std::sin(fz * 0.07f) * 2) +
                                   0.35f * std::sin(fz * 0.13f - fx * 0.04f) + 0.6f * grain,
                               -1.0f, 1.0f);
-    Color col = groundColor((H(c, r) - hmin) / span, 1 - n.y, jitter);
+    Color col = groundColor((H(c, r) - hmin) / span, 1 - n.y, jitter,
+                            near[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)]);
     Vertex v;
     v.px = origin.x + static_cast<float>(c) * sp;
     v.py = origin.y + H(c, r) - drop;
     v.pz = origin.z + static_cast<float>(r) * sp;
     v.nx = n.x, v.ny = n.y, v.nz = n.z;
     v.u = v.px / 8, v.v = v.pz / 8;
-    v.r = toByte(col.r), v.g = toByte(col.g), v.b = toByte(col.b), v.a = 255;
+    v.r = toByte(col.r), v.g = toByte(col.g), v.b = toByte(col.b), v.a = toByte(col.a);
     return v;
   };
 

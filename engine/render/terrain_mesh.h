@@ -10,6 +10,25 @@
 namespace engine {
 
 class Terrain;
+struct RoadNetwork;
+
+// What lies on the ground besides its heights, for what the ground shows: dirt along
+// the roads' edges, packed gravel around the yards, sand at the ponds' shores.
+struct GroundFeatures {
+  struct Pond {
+    Vec3 center{};
+    float halfX = 0, halfZ = 0;  // m
+  };
+  const RoadNetwork* roads = nullptr;
+  std::vector<Pond> ponds;
+};
+
+// How much of each kind of ground a place has besides grass and rock, each 0..1.
+struct GroundMix {
+  float roadside = 0;  // dirt beside a road
+  float yard = 0;      // packed gravel around a yard
+  float shore = 0;     // sand at a pond
+};
 
 // The terrain's heightfield as drawable chunks, each at a few levels of detail.
 // Every level keeps the chunk's edge samples where the finer levels have them, and
@@ -31,8 +50,12 @@ class TerrainMesh {
     Range levels[kLevels];
   };
 
+  // How far from a road's edge the dirt reaches, and from a yard's edge its gravel;
+  // how far from a pond's edge the sand.
+  static constexpr float kRoadsideReach = 4, kYardReach = 9, kShoreReach = 6;  // m
+
   // Builds from the samples; `origin` is the terrain object's position.
-  void build(const Terrain& terrain, Vec3 origin);
+  void build(const Terrain& terrain, Vec3 origin, const GroundFeatures& features = {});
   bool empty() const { return chunks_.empty(); }
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
@@ -47,8 +70,10 @@ class TerrainMesh {
   size_t select(const CameraView& view, std::vector<Range>& out) const;
 
   // The ground colour for a height (0 lowest .. 1 highest of the map) and a slope
-  // (1 - the normal's y); `jitter` -1..1 varies it a little.
-  static Color groundColor(float height01, float slope, float jitter);
+  // (1 - the normal's y), with what lies near; `jitter` -1..1 varies it a little.
+  // Alpha says how rough the ground is (the grain the renderer lays over it): rock
+  // the most, sand the least.
+  static Color groundColor(float height01, float slope, float jitter, GroundMix near = {});
 
  private:
   std::vector<Vertex> vertices_;

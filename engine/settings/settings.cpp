@@ -25,6 +25,14 @@ struct FloatField {
   float Settings::*field;
   float lo, hi;
 };
+struct BoolField {
+  const char* name;
+  bool Settings::*field;
+};
+constexpr BoolField kBools[] = {
+    {"fullscreen", &Settings::fullscreen},
+    {"antialiasing", &Settings::antialiasing},
+};
 constexpr IntField kInts[] = {
     // Up to an 8K display; the window is opened no larger than the display anyway.
     {"windowWidth", &Settings::windowWidth, 320, 7680},
@@ -108,11 +116,22 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
     else
       bad(f.name, shortNumber(defaults.*f.field), "must be a number from 0 to 1");
   }
-  if (j.contains("fullscreen")) {
-    if (j["fullscreen"].is_boolean())
-      v.fullscreen = j["fullscreen"].get<bool>();
+  for (const BoolField& f : kBools) {
+    if (!j.contains(f.name)) continue;
+    if (j[f.name].is_boolean())
+      v.*f.field = j[f.name].get<bool>();
     else
-      bad("fullscreen", "false", "must be true or false");
+      bad(f.name, defaults.*f.field ? "true" : "false", "must be true or false");
+  }
+  if (j.contains("graphics")) {
+    const json& g = j["graphics"];
+    bool known = false;
+    for (const char* level : Settings::kGraphicsLevels)
+      if (g.is_string() && g.get<std::string>() == level) known = true;
+    if (known)
+      v.graphics = g.get<std::string>();
+    else
+      bad("graphics", "\"" + defaults.graphics + "\"", "must be \"high\" or \"low\"");
   }
   if (j.contains("keys")) {
     const json& k = j["keys"];
@@ -147,7 +166,8 @@ bool SettingsFile::save(Log& log) {
   if (!writable_) return false;
   json keys = json::object();
   for (const auto& b : values_.keys) keys[b.action] = b.keys;
-  json j = {{"fullscreen", values_.fullscreen}, {"keys", keys}};
+  json j = {{"graphics", values_.graphics}, {"keys", keys}};
+  for (const BoolField& f : kBools) j[f.name] = values_.*f.field;
   for (const IntField& f : kInts) j[f.name] = values_.*f.field;
   for (const FloatField& f : kFloats) j[f.name] = values_.*f.field;
   std::string error;

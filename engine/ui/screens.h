@@ -62,6 +62,7 @@ class Screens {
   ControllerFocus& focus() { return focus_; }
   // Fill it from the settings file and save what its onChange hands back.
   SettingsScreen& settings() { return settings_; }
+  const SettingsScreen& settings() const { return settings_; }
 
  private:
   GlyphFont glyphs_;  // every text of the screens is drawn from these

@@ -13,14 +13,17 @@ namespace engine::ui {
 namespace {
 
 // The rows above the key bindings, in order, with the control that steps each down
-// (the next one steps it up; fullscreen is one toggle).
+// (the next one steps it up), or the one control that toggles it.
 struct Row {
   const char* label;
   SettingsScreen::Control down;
+  bool toggle = false;
 };
 constexpr Row kRowTable[] = {{"Window", SettingsScreen::SizeDown},
-                             {"Fullscreen", SettingsScreen::Fullscreen},
+                             {"Fullscreen", SettingsScreen::Fullscreen, true},
                              {"Frame rate", SettingsScreen::FrameRateDown},
+                             {"Smooth edges", SettingsScreen::Antialiasing, true},
+                             {"Graphics", SettingsScreen::Graphics, true},
                              {"Master volume", SettingsScreen::MasterDown},
                              {"Music", SettingsScreen::MusicDown},
                              {"Effects", SettingsScreen::EffectsDown}};
@@ -125,6 +128,12 @@ void SettingsScreen::change(Control c) {
       break;
     case Fullscreen:
       values_.fullscreen = !values_.fullscreen;
+      break;
+    case Antialiasing:
+      values_.antialiasing = !values_.antialiasing;
+      break;
+    case Graphics:
+      values_.highGraphics = !values_.highGraphics;
       break;
     case FrameRateDown:
     case FrameRateUp:
@@ -240,6 +249,12 @@ void SettingsScreen::draw() {
       case Fullscreen:
         shown = values_.fullscreen ? "On" : "Off";
         break;
+      case Antialiasing:
+        shown = values_.antialiasing ? "On" : "Off";
+        break;
+      case Graphics:
+        shown = values_.highGraphics ? "High" : "Low";
+        break;
       case FrameRateDown:
         if (values_.frameRateCap > 0)
           std::snprintf(buffer, sizeof buffer, "%d fps", values_.frameRateCap);
@@ -256,12 +271,14 @@ void SettingsScreen::draw() {
         std::snprintf(buffer, sizeof buffer, "%d %%", values_.effects);
         break;
     }
-    if (r.down == Fullscreen) {
-      rects_[Fullscreen] = {valueX - pw * 0.22f, y - half, valueX + pw * 0.22f, y + half};
+    if (r.toggle) {
+      const bool on = r.down == Fullscreen     ? values_.fullscreen
+                      : r.down == Antialiasing ? values_.antialiasing
+                                               : values_.highGraphics;
+      Rect& at = rects_[r.down];
+      at = {valueX - pw * 0.22f, y - half, valueX + pw * 0.22f, y + half};
       if (button_)
-        layer_.pictureQuads(*button_, {1, 1, 1, values_.fullscreen ? 1.0f : 0.45f},
-                            rects_[Fullscreen].x0, rects_[Fullscreen].y0, rects_[Fullscreen].x1,
-                            rects_[Fullscreen].y1, 0);
+        layer_.pictureQuads(*button_, {1, 1, 1, on ? 1.0f : 0.45f}, at.x0, at.y0, at.x1, at.y1, 0);
     } else {
       put(r.down, left_, valueX - pw * 0.34f, y);
       put(static_cast<Control>(r.down + 1), right_, valueX + pw * 0.34f, y);

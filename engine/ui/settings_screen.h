@@ -24,6 +24,8 @@ struct SettingsValues {
   bool fullscreen = false;
   int frameRateCap = 60;                         // frames per second; 0 uncapped
   int master = 100, music = 100, effects = 100;  // volumes, percent
+  bool antialiasing = false;                     // smooth edges
+  bool highGraphics = true;                      // "high" graphics, else "low"
   // Key bindings, as the settings file has them; a rebinding replaces the first key.
   std::vector<KeyBinding> keys;
   friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
@@ -31,7 +33,8 @@ struct SettingsValues {
 
 // The settings screen over the menu or the pause menu, opened by a `SettingsOpener`
 // button of the scene: window size (a list of common sizes), fullscreen, the frame
-// rate cap (a list of common rates, or none), the three volumes in steps of 10 %, the key bindings, and a close button. Every change goes
+// rate cap (a list of common rates, or none), smooth edges (on / off), graphics (high /
+// low), the three volumes in steps of 10 %, the key bindings, and a close button. Every change goes
 // at once to the `onChange` callback (the front end applies and saves it).
 // Pressing a binding waits for a key (the front end hands it to keyPressed): it
 // replaces the binding's first key, and an action that had that key gets the one it
@@ -76,6 +79,8 @@ class SettingsScreen {
     MusicUp,
     EffectsDown,
     EffectsUp,
+    Antialiasing,
+    Graphics,
     Close,
     kControls
   };
@@ -99,7 +104,8 @@ class SettingsScreen {
   uint64_t builds_ = 0;  // the layer's builds when last seen: a new scene closes it
   void closeOnNewScene();
   std::array<Rect, kControls> rects_{};
-  static constexpr size_t kRows = 6;  // window, fullscreen, frame rate, three volumes
+  // Window, fullscreen, frame rate, smooth edges, graphics, three volumes.
+  static constexpr size_t kRows = 8;
   // Texts: the title, the rows' labels and values, the bindings' hint; their lines.
   std::array<TextCache, 2 + 2 * kRows> texts_;
   std::vector<TextCache> keyTexts_;

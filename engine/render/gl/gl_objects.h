@@ -6,7 +6,7 @@
 
 namespace engine {
 
-enum class GlKind { Buffer, VertexArray, Texture, Program };
+enum class GlKind { Buffer, VertexArray, Texture, Program, Framebuffer, Renderbuffer };
 
 // One GL object, owned: made by create(), deleted with its owner, moved never copied,
 // so that no id is deleted twice or left behind. Needs the context it was made in.
@@ -21,6 +21,8 @@ class GlObject {
     if constexpr (Kind == GlKind::VertexArray) glGenVertexArrays(1, &id);
     if constexpr (Kind == GlKind::Texture) glGenTextures(1, &id);
     if constexpr (Kind == GlKind::Program) id = glCreateProgram();
+    if constexpr (Kind == GlKind::Framebuffer) glGenFramebuffers(1, &id);
+    if constexpr (Kind == GlKind::Renderbuffer) glGenRenderbuffers(1, &id);
     return GlObject(id);
   }
   ~GlObject() { reset(); }
@@ -40,6 +42,8 @@ class GlObject {
     if constexpr (Kind == GlKind::VertexArray) glDeleteVertexArrays(1, &id_);
     if constexpr (Kind == GlKind::Texture) glDeleteTextures(1, &id_);
     if constexpr (Kind == GlKind::Program) glDeleteProgram(id_);
+    if constexpr (Kind == GlKind::Framebuffer) glDeleteFramebuffers(1, &id_);
+    if constexpr (Kind == GlKind::Renderbuffer) glDeleteRenderbuffers(1, &id_);
     id_ = 0;
   }
 
@@ -51,5 +55,7 @@ using GlBuffer = GlObject<GlKind::Buffer>;
 using GlVertexArray = GlObject<GlKind::VertexArray>;
 using GlTexture = GlObject<GlKind::Texture>;
 using GlProgram = GlObject<GlKind::Program>;
+using GlFramebuffer = GlObject<GlKind::Framebuffer>;
+using GlRenderbuffer = GlObject<GlKind::Renderbuffer>;
 
 }  // namespace engine

@@ -15,7 +15,12 @@
 
 #include "engine/log/log.h"
 #include "engine/render/draw_list_2d.h"
+#include "engine/render/gl/gl_edge_smoothing.h"
+#include "engine/render/gl/gl_ground_detail.h"
+#include "engine/render/gl/gl_multisample.h"
 #include "engine/render/gl/gl_objects.h"
+#include "engine/render/gl/gl_program.h"
+#include "engine/render/gl/gl_shadow_map.h"
 #include "engine/render/mesh_library.h"
 #include "engine/render/road_mesh.h"
 #include "engine/render/terrain_mesh.h"
@@ -24,10 +29,28 @@ namespace engine {
 
 namespace {
 
+// The sky's colour in a direction, shared by the sky and the fog, so that fogged
+// ground far away meets the sky at the horizon without a seam.
+const char* kSkyColor = R"(
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uSun;
+vec3 skyColor(vec3 dir) {
+  float h = dir.y;
+  vec3 c = mix(uHorizon, uZenith, sqrt(clamp(h, 0.0, 1.0)));
+  c = mix(c, vec3(0.55, 0.62, 0.66), clamp(-h * 3.0, 0.0, 1.0));
+  float s = max(dot(dir, uSun), 0.0);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+  return c + vec3(1.0, 0.92, 0.75) * (s8 * s4 * 0.18);
+}
+)";
+
 // Light and fog per vertex: llvmpipe's cost is in the fragments, and the terrain's
-// 4 m cells and the flat faces of the props light the same either way. Instanced
-// meshes carry their world matrix and body paint per instance; a vertex's shading
-// above 3.5 marks it as painted.
+// 4 m cells and the flat faces of the props light the same either way. Only what
+// must be sharp is per fragment: the shadow map's test, the ground's grain and the
+// water's ripple. Instanced meshes carry their world matrix and body paint per
+// instance; a vertex's shading above 3.5 marks it as painted. The terrain keeps how
+// rough its ground is (rock rough, sand fine) in its colour's alpha.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -44,11 +67,25 @@ layout(location = 9) in vec4 iPaint;
 uniform mat4 uViewProjection;
 uniform vec2 uUvOffset;
 uniform vec3 uEye;
-uniform vec3 uSun;
 uniform float uFogDensity;
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;
+uniform float uShadowTexel;
+out vec3 vShadow;
+out float vShadowFade;
+#endif
+#ifdef GRAIN
+out vec2 vGrainUv;
+out float vGrain;
+#endif
+#ifdef WATER
+out vec3 vWorld;
+out float vWater;
+#endif
 out vec2 vUv;
 out vec4 vColor;
-out float vFog;
+out vec3 vSunlight;
+out vec4 vFog;
 void main() {
   float shading = aShading;
   vec4 color = aColor;
@@ -65,18 +102,40 @@ void main() {
   vec3 normal = aNormal;
 #endif
   gl_Position = uViewProjection * vec4(pos, 1.0);
-  vec3 c = color.rgb;
-  if (shading < 0.5) {
-    vec3 n = normalize(normal);
-    float sun = max(dot(n, uSun), 0.0);
-    vec3 ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
-    c *= ambient + vec3(1.0, 0.95, 0.86) * sun * 0.68;
+  vec3 n = normalize(normal);
+  bool water = shading > 2.5 && shading < 3.5;
+  vec3 ambient = vec3(1.0);
+  vec3 sunlight = vec3(0.0);
+  if (shading < 0.5 || water) {
+    ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
+    sunlight = vec3(1.0, 0.95, 0.86) * (max(dot(n, uSun), 0.0) * 0.68);
   }
-  float d = length(pos - uEye) * uFogDensity;
+  vColor = vec4(color.rgb * ambient, color.a);
+  vSunlight = color.rgb * sunlight;
+  vec3 toVertex = pos - uEye;
+  float dist = length(toVertex);
+  float d = dist * uFogDensity;
   float fog = 1.0 - exp(-d * d);
-  if (shading > 1.5) fog *= 0.2;
-  vFog = clamp(fog, 0.0, 1.0);
-  vColor = vec4(c, color.a);
+  if (shading > 1.5 && shading < 2.5) fog *= 0.2;
+  vFog = vec4(skyColor(toVertex / max(dist, 0.001)), clamp(fog, 0.0, 1.0));
+#ifdef SHADOWS
+  // Pushed out along the normal by a texel or two: lit faces never shadow themselves.
+  vec4 s = uShadowMatrix * vec4(pos + n * uShadowTexel * 1.5, 1.0);
+  vShadow = s.xyz;
+  vec2 edge = abs(s.xy - 0.5) * 2.0;
+  vShadowFade = clamp((1.0 - max(edge.x, edge.y)) * 8.0, 0.0, 1.0);
+#endif
+#ifdef GRAIN
+  vGrainUv = pos.xz * 0.3;
+  vGrain = (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, 110.0, dist));
+#endif
+#ifdef TERRAIN
+  vColor.a = 1.0;
+#endif
+#ifdef WATER
+  vWorld = pos;
+  vWater = water ? 1.0 : 0.0;
+#endif
   vUv = aUv + uUvOffset;
 }
 )";
@@ -84,19 +143,81 @@ void main() {
 const char* kWorldFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-in float vFog;
-uniform vec3 uFogColor;
+in vec3 vSunlight;
+in vec4 vFog;
+#ifdef SHADOWS
+in vec3 vShadow;
+in float vShadowFade;
+uniform highp sampler2DShadow uShadowMap;
+#endif
+#ifdef GRAIN
+in vec2 vGrainUv;
+in float vGrain;
+uniform sampler2D uGrain;
+#endif
 #ifdef TEXTURED
 uniform sampler2D uTexture;
 #endif
+#ifdef WATER
+in vec3 vWorld;
+in float vWater;
+uniform vec3 uEye;
+uniform float uTime;
+#endif
 out vec4 fragColor;
 void main() {
-  vec4 base = vColor;
+  vec3 sunlight = vSunlight;
+#ifdef SHADOWS
+  // Outside the map (GLES 3.0 has no border colour) the fade is 0: lit.
+  float lit = texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0)));
+  sunlight *= mix(1.0, lit, vShadowFade);
+#endif
+  vec4 base = vec4(vColor.rgb + sunlight, vColor.a);
+#ifdef GRAIN
+  base.rgb *= 1.0 + (texture(uGrain, vGrainUv).r - 0.5) * vGrain;
+#endif
 #ifdef TEXTURED
   base *= texture(uTexture, vUv);
 #endif
-  fragColor = vec4(mix(base.rgb, uFogColor, vFog), base.a);
+#ifdef WATER
+  if (vWater > 0.5) {
+    // Two crossing swells on each axis tilt the surface; the sky shows in it more
+    // the flatter it is seen, and the sun glints.
+    vec2 p = vWorld.xz;
+    float t = uTime;
+    vec2 slope = vec2(cos(p.x * 0.9 + t * 1.3) * 0.6 + cos(dot(p, vec2(0.5, 0.8)) * 1.7 + t * 1.9) * 0.4,
+                      cos(p.y * 1.1 - t * 1.1) * 0.6 + cos(dot(p, vec2(-0.7, 0.6)) * 1.5 + t * 1.6) * 0.4);
+    vec3 n = normalize(vec3(slope.x * -0.09, 1.0, slope.y * -0.09));
+    vec3 v = normalize(uEye - vWorld);
+    float f = 1.0 - max(dot(n, v), 0.0);
+    float f2 = f * f;
+    float fresnel = 0.04 + 0.96 * f2 * f2 * f;
+    vec3 r = reflect(-v, n);
+    float glint = pow(max(dot(r, uSun), 0.0), 64.0);
+    base.rgb = mix(base.rgb, skyColor(r), fresnel * 0.8) + vec3(1.0, 0.95, 0.85) * (glint * 0.6);
+    base.a = mix(base.a * 0.85, 1.0, fresnel);
+  }
+#endif
+  fragColor = vec4(mix(base.rgb, vFog.rgb, vFog.a), base.a);
 }
+)";
+
+// The sun's view for the depth map: only where the solid copies are.
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 5) in vec4 iModel0;
+layout(location = 6) in vec4 iModel1;
+layout(location = 7) in vec4 iModel2;
+layout(location = 8) in vec4 iModel3;
+uniform mat4 uLightViewProjection;
+void main() {
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  gl_Position = uLightViewProjection * (model * vec4(aPos, 1.0));
+}
+)";
+
+const char* kDepthFragment = R"(
+void main() {}
 )";
 
 // Drawn after the solid world at the far plane, so only the pixels that nothing
@@ -116,21 +237,14 @@ void main() {
 
 const char* kSkyFragment = R"(
 in vec3 vDir;
-uniform vec3 uSun;
-uniform vec3 uHorizon;
-uniform vec3 uZenith;
 out vec4 fragColor;
 void main() {
   vec3 dir = normalize(vDir);
-  float h = dir.y;
-  vec3 c = mix(uHorizon, uZenith, sqrt(clamp(h, 0.0, 1.0)));
-  c = mix(c, vec3(0.55, 0.62, 0.66), clamp(-h * 3.0, 0.0, 1.0));
   float s = max(dot(dir, uSun), 0.0);
   float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
   float s256 = s16 * s16;
   s256 *= s256;
-  c += vec3(1.0, 0.92, 0.75) * (s256 * 0.9 + s8 * s4 * 0.18);
-  fragColor = vec4(c, 1.0);
+  fragColor = vec4(skyColor(dir) + vec3(1.0, 0.92, 0.75) * (s256 * 0.9), 1.0);
 }
 )";
 
@@ -285,48 +399,6 @@ struct StreamGeometry {
   }
 };
 
-GLuint compile(GLenum kind, const std::string& source, Log& log) {
-  GLuint s = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetShaderInfoLog(s, sizeof info, nullptr, info);
-    log.error(std::string("renderer: shader does not compile: ") + info);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-GlProgram link(const char* vertex, const char* fragment, const std::string& header, Log& log) {
-  GLuint vs = compile(GL_VERTEX_SHADER, header + vertex, log);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, header + fragment, log);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return {};
-  }
-  GlProgram p = GlProgram::create();
-  glAttachShader(p.id(), vs);
-  glAttachShader(p.id(), fs);
-  glLinkProgram(p.id());
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p.id(), GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetProgramInfoLog(p.id(), sizeof info, nullptr, info);
-    log.error(std::string("renderer: shaders do not link: ") + info);
-    return {};
-  }
-  return p;
-}
-
 // Called by the driver, through C: nothing may leave it (a log sink that throws
 // goes to stderr instead).
 void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
@@ -353,6 +425,42 @@ GlTexture makeTexture(const Image& image, bool repeat) {
   return t;
 }
 
+// The world's programs, by what they draw: [0] without the sun's shadows, [1] with.
+struct WorldUniforms {
+  GLint viewProjection, uvOffset, eye, sun, fogDensity, horizon, zenith, texture, shadowMatrix,
+      shadowTexel, shadowMap, grain, time;
+};
+struct WorldProgram {
+  GlProgram program;
+  WorldUniforms u{};
+  explicit operator bool() const { return static_cast<bool>(program); }
+};
+
+// Texture units: the material's picture, the sun's depth map, the ground's grain.
+constexpr GLint kUnitTexture = 0, kUnitShadow = 1, kUnitGrain = 2;
+// The depth map's side and the half width of the ground it covers: 8.8 cm texels
+// over the 90 m in front of the camera (2048 texels cost llvmpipe 4 ms more a frame
+// on two cores, mostly in clearing them).
+constexpr int kShadowMapSize = 1024;
+constexpr float kShadowHalfSize = 45;
+constexpr int kMultisamples = 4;
+constexpr int kGrainSize = 256;
+
+WorldProgram makeWorldProgram(const std::string& header, const char* defines, Log& log) {
+  const std::string vertex = std::string(kSkyColor) + kWorldVertex;
+  const std::string fragment = std::string(kSkyColor) + kWorldFragment;
+  WorldProgram w;
+  w.program = linkProgram(vertex.c_str(), fragment.c_str(), header + defines, log);
+  if (!w.program) return w;
+  const GLuint p = w.program.id();
+  auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
+  w.u = {at("uViewProjection"), at("uUvOffset"),    at("uEye"),        at("uSun"),
+         at("uFogDensity"),     at("uHorizon"),     at("uZenith"),     at("uTexture"),
+         at("uShadowMatrix"),   at("uShadowTexel"), at("uShadowMap"),  at("uGrain"),
+         at("uTime")};
+  return w;
+}
+
 class GlRenderer final : public Renderer {
  public:
   GlRenderer(Log& log, GlRendererOptions options) : log_(log), options_(options) {}
@@ -361,11 +469,9 @@ class GlRenderer final : public Renderer {
   void drawFrame(const FrameView& view) override;
   bool readFrame(Image& out) override;
   RenderStats lastFrameStats() const override { return stats_; }
+  void setAntialiasing(bool on) override { antialiasing_ = on; }
 
  private:
-  struct WorldUniforms {
-    GLint viewProjection, uvOffset, eye, sun, fogColor, fogDensity, texture;
-  };
   struct OverlayTexture {
     GlTexture texture;
     uint32_t version = 0;
@@ -373,6 +479,11 @@ class GlRenderer final : public Renderer {
   };
   struct MeshRange {
     uint32_t firstIndex = 0, indexCount = 0;
+  };
+  // A part's bounding sphere, to find the copies whose shadows reach the map.
+  struct MeshSphere {
+    Vec3 center{};
+    float radius = 0;
   };
   // Copies of one mesh drawn with one call.
   struct Group {
@@ -385,20 +496,24 @@ class GlRenderer final : public Renderer {
   void check(const char* phase);
   void loadMeshes(const MeshLibrary& library);
   void loadGround(const GroundView& ground);
-  void prepareInstances(const FrameView& view);
-  void drawGroups(DrawPass pass, const FrameView& view);
-  void drawWorld(const FrameView& view);
+  void prepareInstances(const FrameView& view, bool shadows);
+  void drawGroups(const std::vector<Group>& groups, DrawPass pass, const FrameView& view);
+  void drawShadowMap(const FrameView& view);
+  void drawWorld(const FrameView& view, bool shadows);
   void drawSky(const CameraView& v);
-  void useWorld(const GlProgram& program, const WorldUniforms& u, const FrameView& view);
+  void useWorld(const WorldProgram& program, const FrameView& view);
   void drawOverlay(const FrameView& view);
   GLuint overlayTexture(TextureId id, const TextureSet& textures);
 
   Log& log_;
   GlRendererOptions options_;
-  GlProgram world_, worldInstanced_, worldTextured_, sky_, overlay_;
-  WorldUniforms wu_{}, iu_{}, tu_{};
+  bool gles_ = false;
+  bool antialiasing_ = false;  // the settings' default
+  WorldProgram solid_[2], terrainProgram_[2], roadProgram_[2], textured_, blended_, stream_;
+  GlProgram sky_, overlay_, depth_;
   GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skySun_ = -1,
-        skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1;
+        skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1,
+        depthLight_ = -1;
   GlVertexArray emptyVao_;
   // The library's meshes, all in one pair of buffers, and this frame's copies of them.
   const MeshLibrary* meshesOf_ = nullptr;
@@ -406,9 +521,18 @@ class GlRenderer final : public Renderer {
   GlBuffer meshVertices_, meshIndices_, instanceBuffer_;
   size_t instanceBytes_ = 0;
   std::vector<MeshRange> meshRanges_;  // by mesh * 2 + part
+  std::vector<MeshSphere> meshSpheres_;
   std::vector<uint64_t> order_;
   std::vector<GpuInstance> instances_;
-  std::vector<Group> groups_;
+  std::vector<Group> groups_, casters_;
+  // The sun's depth map and what it covers this frame.
+  GlShadowMap shadowMap_;
+  ShadowBox shadowBox_;
+  GlMultisampleTarget multisample_;
+  GlEdgeSmoothing edgeSmoothing_;
+  // A rasteriser on the CPU shades every sample: it smooths by a pass over the picture.
+  bool softwareRasteriser_ = false;
+  GlTexture grain_;
   // The scene's ground, made when its version changes.
   uint64_t groundVersion_ = 0;
   StaticGeometry terrain_, roads_;
@@ -444,24 +568,30 @@ bool GlRenderer::init() {
                std::to_string(version / 10) + "." + std::to_string(version % 10));
     return false;
   }
-  const std::string header = desktop ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
-  world_ = link(kWorldVertex, kWorldFragment, header, log_);
-  worldInstanced_ = link(kWorldVertex, kWorldFragment, header + "#define INSTANCED 1\n", log_);
-  worldTextured_ = link(kWorldVertex, kWorldFragment,
-                        header + "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
-  sky_ = link(kSkyVertex, kSkyFragment, header, log_);
-  overlay_ = link(kOverlayVertex, kOverlayFragment, header, log_);
-  if (!world_ || !worldInstanced_ || !worldTextured_ || !sky_ || !overlay_) return false;
-  auto uniforms = [](const GlProgram& program) {
-    const GLuint p = program.id();
-    return WorldUniforms{glGetUniformLocation(p, "uViewProjection"), glGetUniformLocation(p, "uUvOffset"),
-                         glGetUniformLocation(p, "uEye"),            glGetUniformLocation(p, "uSun"),
-                         glGetUniformLocation(p, "uFogColor"),       glGetUniformLocation(p, "uFogDensity"),
-                         glGetUniformLocation(p, "uTexture")};
-  };
-  wu_ = uniforms(world_);
-  iu_ = uniforms(worldInstanced_);
-  tu_ = uniforms(worldTextured_);
+  gles_ = !desktop;
+  // GLES gives shadow samplers no default precision.
+  const std::string header =
+      desktop ? "#version 330 core\n"
+              : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+  for (int s = 0; s < 2; ++s) {
+    const std::string shadows = s ? "#define SHADOWS 1\n" : "";
+    solid_[s] = makeWorldProgram(header, (shadows + "#define INSTANCED 1\n").c_str(), log_);
+    // The grain goes with the shadows: "low" draws neither (a texture read on every
+    // pixel of ground is a fifth of a slow machine's frame).
+    terrainProgram_[s] = makeWorldProgram(
+        header, (shadows + "#define TERRAIN 1\n" + (s ? "#define GRAIN 1\n" : "")).c_str(), log_);
+    roadProgram_[s] = makeWorldProgram(header, shadows.c_str(), log_);
+  }
+  textured_ = makeWorldProgram(header, "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
+  blended_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
+  stream_ = makeWorldProgram(header, "", log_);
+  sky_ = linkProgram(kSkyVertex, (std::string(kSkyColor) + kSkyFragment).c_str(), header, log_);
+  overlay_ = linkProgram(kOverlayVertex, kOverlayFragment, header, log_);
+  depth_ = linkProgram(kDepthVertex, kDepthFragment, header, log_);
+  for (const WorldProgram* w : {&solid_[0], &solid_[1], &terrainProgram_[0], &terrainProgram_[1],
+                                &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &stream_})
+    if (!*w) return false;
+  if (!sky_ || !overlay_ || !depth_) return false;
   const GLuint sky = sky_.id();
   skyForward_ = glGetUniformLocation(sky, "uForward");
   skyRight_ = glGetUniformLocation(sky, "uRight");
@@ -472,6 +602,7 @@ bool GlRenderer::init() {
   skyZenith_ = glGetUniformLocation(sky, "uZenith");
   overlayScreen_ = glGetUniformLocation(overlay_.id(), "uScreen");
   overlaySampler_ = glGetUniformLocation(overlay_.id(), "uTexture");
+  depthLight_ = glGetUniformLocation(depth_.id(), "uLightViewProjection");
   shadows_.create(false);
   particles_.create(false);
   overlayBuffer_.create(true);
@@ -481,6 +612,13 @@ bool GlRenderer::init() {
   white_ = makeTexture(white, false);
   materialTextures_[static_cast<int>(TextureKind::MenuBackground)] =
       makeTexture(makeMenuBackground(1024, 512), true);
+  grain_ = makeGroundGrainTexture(kGrainSize);
+  edgeSmoothing_.init(header, log_);
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string name = renderer ? renderer : "";
+  for (const char* software : {"llvmpipe", "softpipe", "SwiftShader"})
+    if (name.find(software) != std::string::npos) softwareRasteriser_ = true;
+  shadowMap_.create(kShadowMapSize, log_);
   // A debug context reports errors as they happen; otherwise check() polls at loads.
   GLint flags = 0;
   if (desktop && (version >= 43 || epoxy_has_gl_extension("GL_KHR_debug"))) {
@@ -511,11 +649,20 @@ void GlRenderer::loadMeshes(const MeshLibrary& library) {
   std::vector<Vertex> vertices;
   std::vector<uint32_t> indices;
   meshRanges_.assign(library.meshCount() * 2, {});
+  meshSpheres_.assign(library.meshCount() * 2, {});
   for (size_t m = 0; m < library.meshCount(); ++m) {
     const ProceduralMesh& mesh = library.mesh(static_cast<int>(m));
     for (int part = 0; part < 2; ++part) {
       const MeshData& d = part == 0 ? mesh.body : mesh.wheel;
       const uint32_t base = static_cast<uint32_t>(vertices.size());
+      if (!d.vertices.empty()) {
+        Vec3 lo{d.vertices[0].px, d.vertices[0].py, d.vertices[0].pz}, hi = lo;
+        for (const Vertex& v : d.vertices) {
+          lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
+          hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
+        }
+        meshSpheres_[m * 2 + static_cast<size_t>(part)] = {(lo + hi) * 0.5f, (hi - lo).length() * 0.5f};
+      }
       meshRanges_[m * 2 + static_cast<size_t>(part)] = {static_cast<uint32_t>(indices.size()),
                                                         static_cast<uint32_t>(d.indices.size())};
       for (size_t k = 0; k < d.vertices.size(); ++k) {
@@ -560,7 +707,7 @@ void GlRenderer::loadGround(const GroundView& ground) {
   check("ground upload");
 }
 
-void GlRenderer::prepareInstances(const FrameView& view) {
+void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
   // Solid copies of one mesh together (one call each); the rest in the view's order.
   const std::vector<DrawInstance>& all = view.instances;
   order_.clear();
@@ -591,15 +738,46 @@ void GlRenderer::prepareInstances(const FrameView& view) {
     }
     groups_.push_back({d.pass, meshRanges_[slot], index, 1, &d});
   }
+  // The solid copies whose shadow can fall in the map, again, after the rest: the
+  // depth pass draws only those.
+  casters_.clear();
+  if (shadows) {
+    const size_t drawn = instances_.size();
+    for (const Group& g : groups_) {
+      if (g.pass != DrawPass::Solid) continue;
+      const DrawInstance* copies = g.first;
+      const size_t slot = static_cast<size_t>(copies->mesh.mesh) * 2 + static_cast<size_t>(copies->mesh.part);
+      const MeshSphere& sphere = meshSpheres_[slot];
+      for (uint32_t k = 0; k < g.count; ++k) {
+        const GpuInstance& gi = instances_[g.firstInstance + k];
+        const float* m = gi.model;
+        const Vec3 center = {m[0] * sphere.center.x + m[4] * sphere.center.y + m[8] * sphere.center.z + m[12],
+                             m[1] * sphere.center.x + m[5] * sphere.center.y + m[9] * sphere.center.z + m[13],
+                             m[2] * sphere.center.x + m[6] * sphere.center.y + m[10] * sphere.center.z + m[14]};
+        const float scale = std::max({Vec3{m[0], m[1], m[2]}.length(), Vec3{m[4], m[5], m[6]}.length(),
+                                      Vec3{m[8], m[9], m[10]}.length()});
+        if (!shadowBox_.reaches(center, sphere.radius * scale)) continue;
+        const uint32_t index = static_cast<uint32_t>(instances_.size());
+        instances_.push_back(gi);
+        if (!casters_.empty() && casters_.back().first == copies &&
+            casters_.back().firstInstance + casters_.back().count == index) {
+          ++casters_.back().count;
+          continue;
+        }
+        casters_.push_back({DrawPass::Solid, g.range, index, 1, copies});
+      }
+    }
+    stats_.shadowCasters = instances_.size() - drawn;
+  }
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
   upload(GL_ARRAY_BUFFER, instances_.data(), instances_.size() * sizeof(GpuInstance),
          instanceBytes_);
   stats_.uploadedBytes += instances_.size() * sizeof(GpuInstance);
 }
 
-void GlRenderer::drawGroups(DrawPass pass, const FrameView& view) {
+void GlRenderer::drawGroups(const std::vector<Group>& groups, DrawPass pass, const FrameView& view) {
   bool bound = false;
-  for (const Group& g : groups_) {
+  for (const Group& g : groups) {
     if (g.pass != pass || g.range.indexCount == 0) continue;
     if (!bound) {
       glBindVertexArray(meshVao_.id());
@@ -611,7 +789,7 @@ void GlRenderer::drawGroups(DrawPass pass, const FrameView& view) {
       const TextureKind kind = view.library->material(g.first->material).texture;
       const GlTexture& t = materialTextures_[static_cast<int>(kind)];
       glBindTexture(GL_TEXTURE_2D, t ? t.id() : white_.id());
-      glUniform2f(tu_.uvOffset, g.first->uvOffset.x, g.first->uvOffset.y);
+      glUniform2f(textured_.u.uvOffset, g.first->uvOffset.x, g.first->uvOffset.y);
     }
     pointInstanceAttributes(g.firstInstance);
     ++stats_.drawCalls;
@@ -641,27 +819,49 @@ void GlRenderer::drawSky(const CameraView& v) {
   ++stats_.triangles;
 }
 
-void GlRenderer::useWorld(const GlProgram& program, const WorldUniforms& u, const FrameView& view) {
+void GlRenderer::useWorld(const WorldProgram& program, const FrameView& view) {
   const CameraView& v = view.camera;
-  glUseProgram(program.id());
+  const WorldUniforms& u = program.u;
+  glUseProgram(program.program.id());
   glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, v.viewProjection.m);
   glUniform2f(u.uvOffset, 0, 0);
   glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
   glUniform3f(u.sun, sun_.x, sun_.y, sun_.z);
-  glUniform3fv(u.fogColor, 1, kHorizon);
+  glUniform3fv(u.horizon, 1, kHorizon);
+  glUniform3fv(u.zenith, 1, kZenith);
   glUniform1f(u.fogDensity, view.fogDensity);
-  if (u.texture >= 0) glUniform1i(u.texture, 0);
+  if (u.time >= 0) glUniform1f(u.time, view.time);
+  if (u.texture >= 0) glUniform1i(u.texture, kUnitTexture);
+  if (u.shadowMap >= 0) {
+    glUniform1i(u.shadowMap, kUnitShadow);
+    glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, shadowBox_.lookup.m);
+    glUniform1f(u.shadowTexel, shadowBox_.texel);
+  }
+  if (u.grain >= 0) glUniform1i(u.grain, kUnitGrain);
 }
 
-void GlRenderer::drawWorld(const FrameView& view) {
+void GlRenderer::drawShadowMap(const FrameView& view) {
+  shadowMap_.begin();
+  if (options_.cullBackFaces) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // The sun's view is not mirrored as the camera's is: faces towards it turn
+    // counter-clockwise on the map.
+    glFrontFace(GL_CCW);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  glUseProgram(depth_.id());
+  glUniformMatrix4fv(depthLight_, 1, GL_FALSE, shadowBox_.lightViewProjection.m);
+  drawGroups(casters_, DrawPass::Solid, view);
+}
+
+void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   glClearColor(kHorizon[0], kHorizon[1], kHorizon[2], 1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!view.hasCamera || !view.library) return;
-  if (view.library != meshesOf_) loadMeshes(*view.library);
-  if (view.ground.version != groundVersion_) loadGround(view.ground);
   const CameraView& v = view.camera;
-  prepareInstances(view);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -672,12 +872,18 @@ void GlRenderer::drawWorld(const FrameView& view) {
     // counter-clockwise about its outward normal appears clockwise on the screen.
     glFrontFace(GL_CW);
   }
+  const int lit = shadows ? 1 : 0;
+  glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+  glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_.texture() : 0);
+  glActiveTexture(GL_TEXTURE0 + kUnitGrain);
+  glBindTexture(GL_TEXTURE_2D, grain_.id());
+  glActiveTexture(GL_TEXTURE0 + kUnitTexture);
   // Near to far roughly: the solid meshes (mostly close) first, so that the
   // terrain behind them fails the depth test early.
-  useWorld(worldInstanced_, iu_, view);
-  drawGroups(DrawPass::Solid, view);
-  useWorld(world_, wu_, view);
+  useWorld(solid_[lit], view);
+  drawGroups(groups_, DrawPass::Solid, view);
   if (terrainMesh_) {
+    useWorld(terrainProgram_[lit], view);
     terrainMesh_->select(v, terrainRanges_);
     glBindVertexArray(terrain_.vao.id());
     for (const TerrainMesh::Range& r : terrainRanges_) {
@@ -690,6 +896,7 @@ void GlRenderer::drawWorld(const FrameView& view) {
   if (roadMesh_) {
     // Pulled towards the camera so that the ribbon wins over the ground it lies on;
     // its layers, written without depth, cover one another in order.
+    useWorld(roadProgram_[lit], view);
     roadMesh_->select(v, roadRanges_);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -4);
@@ -706,22 +913,24 @@ void GlRenderer::drawWorld(const FrameView& view) {
   }
   // Backdrops are planes seen from whichever side the camera is on.
   glDisable(GL_CULL_FACE);
-  useWorld(worldTextured_, tu_, view);
-  glActiveTexture(GL_TEXTURE0);
-  drawGroups(DrawPass::Textured, view);
+  useWorld(textured_, view);
+  drawGroups(groups_, DrawPass::Textured, view);
   glDepthMask(GL_FALSE);
   drawSky(v);
   // Blended last, over what is solid, without hiding one another.
-  useWorld(world_, wu_, view);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(-2, -8);
-  shadows_.draw(view.shadows, stats_);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  useWorld(worldInstanced_, iu_, view);
-  drawGroups(DrawPass::Blended, view);
-  useWorld(world_, wu_, view);
+  if (!shadows) {
+    // The sun's own shadows replace the blobs under the vehicles.
+    useWorld(stream_, view);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-2, -8);
+    shadows_.draw(view.shadows, stats_);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  useWorld(blended_, view);
+  drawGroups(groups_, DrawPass::Blended, view);
+  useWorld(stream_, view);
   particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -822,8 +1031,38 @@ void GlRenderer::drawFrame(const FrameView& view) {
   width_ = view.width;
   height_ = view.height;
   stats_ = {};
+  const bool high = view.detail == GraphicsDetail::High;
+  const bool world = view.hasCamera && view.library;
+  const bool shadows = world && high && shadowMap_;
+  if (world) {
+    if (view.library != meshesOf_) loadMeshes(*view.library);
+    if (view.ground.version != groundVersion_) loadGround(view.ground);
+    if (shadows) shadowBox_ = fitShadowBox(view.camera, sun_, shadowMap_.size(), kShadowHalfSize);
+    prepareInstances(view, shadows);
+    if (shadows) {
+      drawShadowMap(view);
+      shadowMap_.end(0, width_, height_);
+    }
+  }
+  // Smooth edges for the world; the 2D layer over it is drawn sharp, once a pixel.
+  const bool wanted = world && high && antialiasing_;
+  const bool sampled = wanted && (!softwareRasteriser_ || options_.multisampleAlways) &&
+                       multisample_.ensure(width_, height_, kMultisamples, gles_);
+  const bool filtered = wanted && !sampled && edgeSmoothing_.ensure(width_, height_);
+  if (!sampled && multisample_) multisample_.release();
+  if (!filtered && edgeSmoothing_ && !wanted) edgeSmoothing_.release();
+  if (sampled) multisample_.bind();
+  if (filtered) edgeSmoothing_.bind();
   glViewport(0, 0, width_, height_);
-  drawWorld(view);
+  drawWorld(view, shadows);
+  if (sampled) multisample_.resolve(0);
+  if (filtered) {
+    edgeSmoothing_.apply(0, emptyVao_.id());
+    ++stats_.drawCalls;
+    ++stats_.triangles;
+  }
+  stats_.multisamples = sampled ? multisample_.samples() : 0;
+  stats_.smoothEdges = sampled || filtered;
   drawOverlay(view);
   glBindVertexArray(0);
   drawn_ = true;

@@ -11,6 +11,9 @@ class Log;
 struct GlRendererOptions {
   // Off only to compare against (a picture test of every mesh's winding).
   bool cullBackFaces = true;
+  // On only to test it where it would not be chosen: smooth edges by multisampling
+  // even on a CPU rasteriser (which otherwise smooths by a pass over the picture).
+  bool multisampleAlways = false;
 };
 
 // The OpenGL 3.3 core renderer. Needs a current GL context (3.3 core or GLES 3).

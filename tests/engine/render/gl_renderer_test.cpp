@@ -263,9 +263,26 @@ TEST(GlRendererEs, DrawsTheMenuOnAGles3Context) {
   testing_support::run(menu, {"wait 1"});
   engine::DrawList2D overlay;
   engine::TextureSet textures;
-  renderer->drawFrame(menu.engine().frameView(kWidth, kHeight, 1, &overlay, &textures));
+  // Sharp and smoothed: the shadow map, the grain and the smoothing pass run on GLES too.
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smooth edges" : "sharp edges");
+    renderer->setAntialiasing(smooth);
+    renderer->drawFrame(menu.engine().frameView(kWidth, kHeight, 1, &overlay, &textures));
+    EXPECT_EQ(renderer->lastFrameStats().smoothEdges, smooth);
+    EXPECT_GT(renderer->lastFrameStats().shadowCasters, 0u);
+    engine::Image img;
+    ASSERT_TRUE(renderer->readFrame(img));
+    EXPECT_GT(count(img, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
+              kWidth * kHeight / 100);
+  }
+  // Multisampled, as a GPU smooths: GLES resolves through a buffer of its own format.
+  auto sampled = engine::createGlRenderer(log, {.multisampleAlways = true});
+  ASSERT_NE(sampled, nullptr);
+  sampled->setAntialiasing(true);
+  sampled->drawFrame(menu.engine().frameView(kWidth, kHeight, 1, &overlay, &textures));
+  EXPECT_GT(sampled->lastFrameStats().multisamples, 0);
   engine::Image img;
-  ASSERT_TRUE(renderer->readFrame(img));
+  ASSERT_TRUE(sampled->readFrame(img));
   EXPECT_GT(count(img, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, truckRed),
             kWidth * kHeight / 100);
   EXPECT_TRUE(errors.empty()) << errors.front();

@@ -71,6 +71,9 @@ TEST_F(SettingsDir, ABadValueIsOneLineNamingItsKeyAndDefaultAndTheRestIsKept) {
       {R"("masterVolume": 3)", "'masterVolume'", "default 1"},
       {R"("musicVolume": null)", "'musicVolume'", "default 0.7"},
       {R"("fullscreen": "yes")", "'fullscreen'", "default false"},
+      {R"("antialiasing": 1)", "'antialiasing'", "default false"},
+      {R"("graphics": "ultra")", "'graphics'", "default \"high\""},
+      {R"("graphics": true)", "'graphics'", "default \"high\""},
       {R"("keys": {"brake": []})", "'keys.brake'", "default [\"Space\"]"},
       {R"("keys": {"jump": ["J"]})", "'keys.jump'", "not an action"},
   };
@@ -89,6 +92,34 @@ TEST_F(SettingsDir, ABadValueIsOneLineNamingItsKeyAndDefaultAndTheRestIsKept) {
     EXPECT_FALSE(s.save(log));
     EXPECT_EQ(read(), text);
   }
+}
+
+TEST_F(SettingsDir, SmoothEdgesAndGraphicsLoadSaveAndDefaultWhenAnOlderFileHasNone) {
+  struct Case {
+    const char* json;
+    bool antialiasing;
+    const char* graphics;
+  };
+  const Case cases[] = {
+      {R"({"windowWidth": 960})", false, "high"},  // written before the keys existed
+      {R"({"antialiasing": true})", true, "high"},
+      {R"({"graphics": "low"})", false, "low"},
+      {R"({"antialiasing": true, "graphics": "high"})", true, "high"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    write(c.json);
+    auto s = engine::SettingsFile::load(file, log);
+    EXPECT_EQ(s.values().antialiasing, c.antialiasing);
+    EXPECT_EQ(s.values().graphics, c.graphics);
+    // Saved and read back as they were, the other way round too.
+    s.values().antialiasing = !c.antialiasing;
+    ASSERT_TRUE(s.save(log));
+    auto again = engine::SettingsFile::load(file, log);
+    EXPECT_EQ(again.values().antialiasing, !c.antialiasing);
+    EXPECT_EQ(again.values().graphics, c.graphics);
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(SettingsDir, AFileThatIsNotJsonIsOneErrorAndIsLeftAlone) {
