@@ -135,7 +135,7 @@ TEST_F(GlLightingTest, WaterLetsWhatLiesUnderItShowThrough) {
   const engine::Image img = draw(engine::GraphicsDetail::High);
   const auto [rx, ry] = pixelOf({0, 0.4f, 1.5f});   // water over the slab
   const auto [gx, gy] = pixelOf({7, 0.4f, 1.5f});   // water over the ground
-  const auto [dx, dy] = pixelOf({0, 0.2f, -1.5f});  // the slab in the open
+  const auto [dx, dy] = pixelOf({0, 0.2f, -2.5f});  // the slab in the open, past the pond's rim
   const uint8_t* red = img.at(rx, ry);
   const uint8_t* plain = img.at(gx, gy);
   const uint8_t* dry = img.at(dx, dy);

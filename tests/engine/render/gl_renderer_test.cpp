@@ -317,6 +317,9 @@ TEST(GlRendererWinding, EveryMeshLooksTheSameWithBackFacesCulled) {
     view.width = kWidth, view.height = kHeight;
     view.hasCamera = true;
     view.library = &lib;
+    // Without the sun's shadows: a thin part's shadow depends on which faces the
+    // shadow pass culls, not on how the part is wound.
+    view.detail = engine::GraphicsDetail::Low;
     engine::DrawInstance body;
     body.mesh = {static_cast<int>(m), engine::MeshPart::Body};
     body.paint = {0.8f, 0.2f, 0.2f, 1};
