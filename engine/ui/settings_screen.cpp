@@ -6,7 +6,8 @@
 #include <iterator>
 #include <tuple>
 
-#include "engine/core/engine.h"
+#include "engine/objects/game_object.h"
+#include "engine/packages/ui.h"
 #include "engine/ui/screen_layer.h"
 
 namespace engine::ui {

@@ -69,8 +69,7 @@ endforeach()
 # a line here whose crossing has gone (take it off).
 set(pending
   "engine/render/road_mesh.cpp: #include \"engine/physics/bodies.h\""
-  "engine/render/terrain_mesh.cpp: #include \"engine/physics/bodies.h\""
-  "engine/ui/settings_screen.cpp: #include \"engine/core/engine.h\"")
+  "engine/render/terrain_mesh.cpp: #include \"engine/physics/bodies.h\"")
 foreach(known IN LISTS pending)
   list(FIND broken "${known}" at)
   if(at EQUAL -1)
