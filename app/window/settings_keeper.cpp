@@ -44,6 +44,9 @@ namespace {
 
 void SettingsKeeper::setTargets(const Targets& targets) {
   targets_ = targets;
+  engine::Settings& chosen = file_.values();
+  if (!chosen.antialiasingChosen && targets_.renderer)
+    chosen.antialiasing = targets_.renderer->antialiasingIsCheap();
   const engine::Settings& s = values();
   if (targets_.mixer) targets_.mixer->setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
   if (targets_.limiter) targets_.limiter->setRate(s.frameRateCap);

@@ -28,6 +28,9 @@ class Renderer {
   // The player's smooth-edges setting, from the next frame on (a "low" view never
   // smooths).
   virtual void setAntialiasing(bool /*on*/) {}
+  // Whether smooth edges cost little here (a GPU, not a rasteriser on the CPU): the
+  // setting's default when the player has not chosen.
+  [[nodiscard]] virtual bool antialiasingIsCheap() const { return false; }
 };
 
 }  // namespace engine

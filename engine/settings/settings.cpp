@@ -116,6 +116,7 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
     else
       bad(f.name, shortNumber(defaults.*f.field), "must be a number from 0 to 1");
   }
+  v.antialiasingChosen = j.contains("antialiasing") && j["antialiasing"].is_boolean();
   for (const BoolField& f : kBools) {
     if (!j.contains(f.name)) continue;
     if (j[f.name].is_boolean())

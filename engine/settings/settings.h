@@ -31,6 +31,8 @@ struct Settings {
   // scenery, "low" neither and never smooths, for slow machines. Smoothing starts
   // off: on a CPU rasteriser it costs 40 % of the frame rate (the player turns it on).
   bool antialiasing = false;
+  // Whether the file named `antialiasing`; if not, the renderer picks (on where it is cheap).
+  bool antialiasingChosen = false;
   std::string graphics = "high";  // one of kGraphicsLevels
   static constexpr const char* kGraphicsLevels[] = {"high", "low"};
   // Actions: throttle, reverse, left, right, brake, back, pause, fullscreen.

@@ -470,6 +470,7 @@ class GlRenderer final : public Renderer {
   bool readFrame(Image& out) override;
   RenderStats lastFrameStats() const override { return stats_; }
   void setAntialiasing(bool on) override { antialiasing_ = on; }
+  bool antialiasingIsCheap() const override { return smoothingCheap_; }
 
  private:
   struct OverlayTexture {
@@ -532,6 +533,7 @@ class GlRenderer final : public Renderer {
   GlEdgeSmoothing edgeSmoothing_;
   // A rasteriser on the CPU shades every sample: it smooths by a pass over the picture.
   bool softwareRasteriser_ = false;
+  bool smoothingCheap_ = false;
   GlTexture grain_;
   // The scene's ground, made when its version changes.
   uint64_t groundVersion_ = 0;
@@ -618,6 +620,8 @@ bool GlRenderer::init() {
   const std::string name = renderer ? renderer : "";
   for (const char* software : {"llvmpipe", "softpipe", "SwiftShader"})
     if (name.find(software) != std::string::npos) softwareRasteriser_ = true;
+  // A browser hides what draws behind its WebGL, so only a desktop GPU is known cheap.
+  smoothingCheap_ = desktop && !softwareRasteriser_;
   shadowMap_.create(kShadowMapSize, log_);
   // A debug context reports errors as they happen; otherwise check() polls at loads.
   GLint flags = 0;
