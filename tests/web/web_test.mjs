@@ -137,8 +137,9 @@ await check('a bad line is a clear error line; a crash says so and the saved pro
   const saved = [];
   page.on('console', (m) => { if (m.text().includes('"event":"saved"')) saved.push(m.text()); });
   await cmd(page, 'prefs set Level int 3');
-  await cmd(page, 'wait 0.5');
-  if (!saved.length) throw new Error('the write was not reported saved');
+  // The browser's storage answers in its own time: a slow machine takes longer than a
+  // few frames.
+  await until(page, async () => saved.length > 0, 'the write reported saved', 30);
   await page.evaluate(() => setTimeout(() => abort('a test crash'), 0));
   await page.waitForFunction(() => /stopped because of an error/.test(document.getElementById('message').textContent));
   await Promise.all([page.waitForNavigation(), page.click('#action')]);
