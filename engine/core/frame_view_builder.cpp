@@ -311,25 +311,7 @@ void FrameViewBuilder::addParticles(double time, const GameObject& o) {
     const float size = 0.2f + 0.3f * (1 - life);
     const Color c = i % 3 == 0 ? Color{1, 0.85f, 0.4f, 0.8f * (1 - life)}
                                : Color{1, 1, 1, 0.7f * (1 - life)};
-    // A soft round sprite facing the camera: a fan whose rim fades out.
-    const uint32_t base = static_cast<uint32_t>(view_.particles.vertices.size());
-    auto put = [&](Vec3 q, float alpha) {
-      Vertex v;
-      v.px = q.x, v.py = q.y, v.pz = q.z;
-      v.nx = v.ny = v.nz = 0;
-      v.r = toByte(c.r), v.g = toByte(c.g), v.b = toByte(c.b), v.a = toByte(alpha);
-      v.shading = static_cast<float>(Shading::Unlit);
-      view_.particles.vertices.push_back(v);
-      view_.particles.paint.push_back(0);
-    };
-    constexpr int kRim = 8;
-    put(p, c.a);
-    for (int k = 0; k < kRim; ++k) {
-      const float a = 6.2831853f * static_cast<float>(k) / kRim;
-      put(p + right * (std::cos(a) * size) + up * (std::sin(a) * size), 0);
-    }
-    for (uint32_t k = 0; k < kRim; ++k)
-      view_.particles.indices.insert(view_.particles.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % kRim});
+    view_.particles.addSprite(p, right, up, size, 8, c);
   }
 }
 

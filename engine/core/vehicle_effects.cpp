@@ -246,24 +246,7 @@ void VehicleEffects::notes(Engine& engine, float time) {
 }
 
 void VehicleEffects::glow(FrameView& view, Vec3 at, float size, Color color) const {
-  constexpr int kRim = 8;
-  MeshData& out = view.particles;
-  const uint32_t base = static_cast<uint32_t>(out.vertices.size());
-  auto put = [&](Vec3 q, float alpha) {
-    Vertex v;
-    v.px = q.x, v.py = q.y, v.pz = q.z;
-    v.nx = v.ny = v.nz = 0;
-    v.r = toByte(color.r), v.g = toByte(color.g), v.b = toByte(color.b), v.a = toByte(alpha);
-    v.shading = static_cast<float>(Shading::Unlit);
-    out.vertices.push_back(v);
-    out.paint.push_back(0);
-  };
-  put(at, color.a);
-  for (int k = 0; k < kRim; ++k) {
-    const float a = kTau * static_cast<float>(k) / kRim;
-    put(at + cameraRight_ * (std::cos(a) * size) + cameraUp_ * (std::sin(a) * size), 0);
-  }
-  for (uint32_t k = 0; k < kRim; ++k) out.indices.insert(out.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % kRim});
+  view.particles.addSprite(at, cameraRight_, cameraUp_, size, 8, color);
 }
 
 void VehicleEffects::shape(FrameView& view, const Particle& p, float age) const {

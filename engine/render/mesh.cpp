@@ -152,4 +152,19 @@ void MeshData::addSoftDisc(Vec3 c, float rx, float rz, int seg, Color color) {
   indices.insert(indices.end(), {centre, first, static_cast<uint32_t>(vertices.size() - 1)});
 }
 
+void MeshData::addSprite(Vec3 c, Vec3 right, Vec3 up, float radius, int seg, Color color) {
+  Color rim = color;
+  rim.a = 0;
+  // No normal: nothing lights it.
+  const uint32_t centre = push(c, {0, 0, 0}, color, false, Shading::Unlit);
+  for (int i = 0; i < seg; ++i) {
+    const float a = kTau * static_cast<float>(i) / seg;
+    push(c + right * (std::cos(a) * radius) + up * (std::sin(a) * radius), {0, 0, 0}, rim, false,
+         Shading::Unlit);
+  }
+  const uint32_t n = static_cast<uint32_t>(seg);
+  for (uint32_t i = 0; i < n; ++i)
+    indices.insert(indices.end(), {centre, centre + 1 + i, centre + 1 + (i + 1) % n});
+}
+
 }  // namespace engine

@@ -55,6 +55,9 @@ struct MeshData {
                Shading shading = Shading::Lit);
   // A flat disc in the xz plane whose alpha falls to 0 at the rim.
   void addSoftDisc(Vec3 center, float radiusX, float radiusZ, int segments, Color color);
+  // A soft round sprite in the plane of `right` and `up` (the camera's, so that it
+  // faces the camera): a fan of `segments` whose alpha falls to 0 at the rim. Unlit.
+  void addSprite(Vec3 center, Vec3 right, Vec3 up, float radius, int segments, Color color);
   // A quad from four corners (counter-clockwise seen from the front).
   void addQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color, Shading shading = Shading::Lit,
                bool painted = false, Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1});
