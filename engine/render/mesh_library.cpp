@@ -1,5 +1,6 @@
 #include "engine/render/mesh_library.h"
 
+#include "engine/render/palette.h"
 #include "engine/render/scenery_meshes.h"
 
 #include <algorithm>
@@ -11,22 +12,13 @@ namespace engine {
 
 namespace {
 
-constexpr Color kTyre{0.08f, 0.08f, 0.09f, 1};
-constexpr Color kRim{0.72f, 0.73f, 0.75f, 1};
-constexpr Color kDark{0.16f, 0.16f, 0.18f, 1};
-constexpr Color kChrome{0.78f, 0.8f, 0.82f, 1};
-constexpr Color kGlass{0.16f, 0.24f, 0.32f, 1};
-constexpr Color kHeadlight{1.0f, 0.96f, 0.78f, 1};
-constexpr Color kTaillight{0.42f, 0.05f, 0.04f, 1};  // a lens unlit: the lamps light over it
-constexpr Color kReverseLens{0.62f, 0.62f, 0.6f, 1};
-constexpr Color kCrate{0.6f, 0.43f, 0.24f, 1};
-constexpr Color kTarp{0.2f, 0.36f, 0.27f, 1};
+using namespace palette;
 
 MeshData wheelMesh(float radius, float width) {
   MeshData m;
-  m.addCylinderX({}, radius, width, 14, kTyre, kRim);
+  m.addCylinderX({}, radius, width, 14, kTyre, kWheelRim);
   // A rim a little proud of the tyre on both sides.
-  m.addCylinderX({}, radius * 0.55f, width + 0.04f, 10, kRim, kDark);
+  m.addCylinderX({}, radius * 0.55f, width + 0.04f, 10, kWheelRim, kDark);
   return m;
 }
 
@@ -214,7 +206,7 @@ ProceduralMesh barrier() {
   p.paint = {0.85f, 0.1f, 0.08f, 1};
   MeshData& m = p.body;
   m.addBox({0, 0, 0}, {0.6f, 0.7f, 0.7f}, kDark);
-  m.addBox({0, 0, -0.6f}, {0.45f, 0.45f, 0.5f}, {0.3f, 0.3f, 0.32f, 1});
+  m.addBox({0, 0, -0.6f}, {0.45f, 0.45f, 0.5f}, kSteel);
   // The boom across the road, red and white, along +z from the hinge.
   for (int i = 0; i < 10; ++i)
     m.addBox({0, 0, 0.85f + i * 0.95f}, {0.16f, 0.22f, 0.95f}, {}, i % 2 == 0);

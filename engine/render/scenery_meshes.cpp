@@ -4,19 +4,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/render/palette.h"
+
 namespace engine {
 
 namespace {
 
+using namespace palette;
+
 constexpr float kTau = 6.2831853f;
-constexpr Color kBark{0.33f, 0.23f, 0.15f, 1};
-constexpr Color kBirchBark{0.86f, 0.85f, 0.8f, 1};
-constexpr Color kBirchMark{0.18f, 0.17f, 0.16f, 1};
-constexpr Color kPost{0.3f, 0.3f, 0.32f, 1};
-constexpr Color kWood{0.45f, 0.32f, 0.2f, 1};
-constexpr Color kRoof{0.28f, 0.27f, 0.28f, 1};
-constexpr Color kDoor{0.22f, 0.16f, 0.1f, 1};
-constexpr Color kSignText{0.95f, 0.95f, 0.92f, 1};
 
 // One flat-shaded triangle facing away from `inside`.
 void tri(MeshData& m, Vec3 a, Vec3 b, Vec3 c, Vec3 inside, Color color, bool painted) {
@@ -141,13 +137,6 @@ ProceduralMesh broadleaf() {
   return p;
 }
 
-ProceduralMesh broadleafFar() {
-  ProceduralMesh p = named("scenery_broadleaf_far", {0.26f, 0.5f, 0.2f, 1});
-  trunk(p.body, {0, kSunk, 0}, 0.3f, 0.25f, 3.8f, 3, kBark);
-  blob(p.body, {0, 5.6f, 0}, {2.8f, 2.3f, 2.8f}, 0, 0.1f, 11, {}, true);
-  return p;
-}
-
 ProceduralMesh birch() {
   ProceduralMesh p = named("scenery_birch", {0.45f, 0.62f, 0.25f, 1});
   trunk(p.body, {0, kSunk, 0}, 0.19f, 0.1f, 6.5f, 5, kBirchBark);
@@ -157,10 +146,27 @@ ProceduralMesh birch() {
   return p;
 }
 
-ProceduralMesh birchFar() {
-  ProceduralMesh p = named("scenery_birch_far", {0.45f, 0.62f, 0.25f, 1});
-  trunk(p.body, {0, kSunk, 0}, 0.18f, 0.15f, 4.0f, 3, kBirchBark);
-  blob(p.body, {0, 6.2f, 0}, {1.6f, 2.9f, 1.6f}, 0, 0.1f, 23, {}, true);
+// The far broadleaf and birch: a trunk of three sides under a crown of one lumpy ball
+// (8 faces), the near tree's crown in outline.
+struct FarTree {
+  const char* name;
+  Color paint;
+  float trunkRadius, trunkTop, trunkHeight;
+  Color bark;
+  Vec3 crown, crownRadii;
+  uint32_t seed;  // the near tree's, so that the crown keeps its lumps
+};
+
+constexpr FarTree kBroadleafFar{"scenery_broadleaf_far", {0.26f, 0.5f, 0.2f, 1}, 0.3f, 0.25f,
+                                3.8f, kBark, {0, 5.6f, 0}, {2.8f, 2.3f, 2.8f}, 11};
+constexpr FarTree kBirchFar{"scenery_birch_far", {0.45f, 0.62f, 0.25f, 1}, 0.18f, 0.15f,
+                            4.0f, kBirchBark, {0, 6.2f, 0}, {1.6f, 2.9f, 1.6f}, 23};
+
+template <const FarTree& tree>
+ProceduralMesh farTree() {
+  ProceduralMesh p = named(tree.name, tree.paint);
+  trunk(p.body, {0, kSunk, 0}, tree.trunkRadius, tree.trunkTop, tree.trunkHeight, 3, tree.bark);
+  blob(p.body, tree.crown, tree.crownRadii, 0, 0.1f, tree.seed, {}, true);
   return p;
 }
 
@@ -182,7 +188,7 @@ ProceduralMesh bush() {
 // towards -x... both faces drawn, since it is seen from the road and from below.
 ProceduralMesh rail() {
   ProceduralMesh p = named("scenery_rail", {0.8f, 0.8f, 0.78f, 1});
-  for (float z : {-1.9f, 1.9f}) p.body.addBox({0, 0.2f, z}, {0.12f, 1.4f, 0.12f}, kPost);
+  for (float z : {-1.9f, 1.9f}) p.body.addBox({0, 0.2f, z}, {0.12f, 1.4f, 0.12f}, kSteel);
   p.body.addBox({0, 0.7f, 0}, {0.1f, 0.32f, 4.0f}, {}, true);
   return p;
 }
@@ -229,8 +235,8 @@ ProceduralMesh signpost() {
 std::vector<ProceduralMesh> sceneryMeshes() {
   using Maker = ProceduralMesh (*)();
   std::vector<ProceduralMesh> out;
-  for (Maker make : {conifer, coniferFar, broadleaf, broadleafFar, birch, birchFar, rock, bush, rail,
-                     shed, signpost}) {
+  for (Maker make : {conifer, coniferFar, broadleaf, farTree<kBroadleafFar>, birch,
+                     farTree<kBirchFar>, rock, bush, rail, shed, signpost}) {
     out.push_back(make());
     out.back().body.computeBounds();
   }
