@@ -1,9 +1,18 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/log/log.h"
+#include "engine/render/frame_view.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/render/image.h"
 
 // A GL 3.3 core (or GLES 3.0) context on SDL's offscreen driver (EGL on llvmpipe, no display
 // needed), with a debug context so that the driver reports GL errors. Tests skip
@@ -64,4 +73,36 @@ class OffscreenGl {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   std::string error_;
+};
+
+// A GL renderer on the shared 640x360 context, for a test fixture to derive from.
+// Skips the test where there is no GL (a derived SetUp returns when IsSkipped());
+// every error the renderer logs is kept in errors_ for the test to judge.
+class GlRendererTest : public ::testing::Test {
+ public:
+  static constexpr int kGlWidth = 640, kGlHeight = 360;
+
+ protected:
+  void SetUp() override {
+    if (!gl_.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl_.error();
+    log_.addSink([this](engine::LogLevel level, std::string_view text) {
+      if (level == engine::LogLevel::Error) errors_.emplace_back(text);
+    });
+    renderer_ = engine::createGlRenderer(log_);
+    ASSERT_NE(renderer_, nullptr) << (errors_.empty() ? "" : errors_.front());
+  }
+
+  // The frame as the renderer drew it, read back.
+  engine::Image drawAndRead(const engine::FrameView& view) {
+    renderer_->drawFrame(view);
+    engine::Image img;
+    EXPECT_TRUE(renderer_->readFrame(img));
+    gl_.swap();
+    return img;
+  }
+
+  OffscreenGl& gl_ = OffscreenGl::shared(kGlWidth, kGlHeight);
+  engine::Log log_;
+  std::vector<std::string> errors_;
+  std::unique_ptr<engine::Renderer> renderer_;
 };

@@ -23,7 +23,7 @@ namespace {
 
 using engine::Vec3;
 
-constexpr int kWidth = 640, kHeight = 360;
+constexpr int kWidth = GlRendererTest::kGlWidth, kHeight = GlRendererTest::kGlHeight;
 
 int brightness(const engine::Image& img, int x, int y) {
   const uint8_t* p = img.at(x, y);
@@ -32,15 +32,11 @@ int brightness(const engine::Image& img, int x, int y) {
 
 // Flat ground 256 m across at y = 0, a camera looking down on the middle of it, and
 // copies of the library's meshes placed by each test.
-class GlLightingTest : public ::testing::Test {
+class GlLightingTest : public GlRendererTest {
  protected:
   void SetUp() override {
-    if (!gl_.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl_.error();
-    log_.addSink([this](engine::LogLevel level, std::string_view text) {
-      if (level == engine::LogLevel::Error) errors_.emplace_back(text);
-    });
-    renderer_ = engine::createGlRenderer(log_);
-    ASSERT_NE(renderer_, nullptr);
+    GlRendererTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     terrain_.setHeights(129, 129, 2, std::vector<float>(129 * 129, 0.0f));
     ground_.build(terrain_, {-128, 0, -128});
     view_.width = kWidth, view_.height = kHeight;
@@ -71,11 +67,7 @@ class GlLightingTest : public ::testing::Test {
   engine::Image draw(engine::GraphicsDetail detail, bool smooth = false) {
     view_.detail = detail;
     renderer_->setAntialiasing(smooth);
-    renderer_->drawFrame(view_);
-    engine::Image img;
-    EXPECT_TRUE(renderer_->readFrame(img));
-    gl_.swap();
-    return img;
+    return drawAndRead(view_);
   }
   // Where a point on the ground is on the screen.
   std::pair<int, int> pixelOf(Vec3 p) const {
@@ -84,10 +76,6 @@ class GlLightingTest : public ::testing::Test {
     return {static_cast<int>(at->x), static_cast<int>(at->y)};
   }
 
-  OffscreenGl& gl_ = OffscreenGl::shared(kWidth, kHeight);
-  engine::Log log_;
-  std::vector<std::string> errors_;
-  std::unique_ptr<engine::Renderer> renderer_;
   engine::Terrain terrain_;
   engine::TerrainMesh ground_;
   engine::FrameView view_;

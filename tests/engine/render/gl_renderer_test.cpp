@@ -28,7 +28,7 @@ namespace {
 
 using engine::Vec3;
 
-constexpr int kWidth = 640, kHeight = 360;
+constexpr int kWidth = GlRendererTest::kGlWidth, kHeight = GlRendererTest::kGlHeight;
 
 struct Rgb {
   int r, g, b;
@@ -39,17 +39,9 @@ Rgb pixel(const engine::Image& img, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
-// A renderer on its own offscreen context; any GL error it logs fails the test.
-class GlRenderTest : public ::testing::Test {
+// Any GL error the renderer logs fails the test.
+class GlRenderTest : public GlRendererTest {
  protected:
-  void SetUp() override {
-    if (!gl_.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl_.error();
-    log_.addSink([this](engine::LogLevel level, std::string_view text) {
-      if (level == engine::LogLevel::Error) errors_.emplace_back(text);
-    });
-    renderer_ = engine::createGlRenderer(log_);
-    ASSERT_NE(renderer_, nullptr) << (errors_.empty() ? "" : errors_.front());
-  }
   void TearDown() override {
     for (const std::string& e : errors_)
       if (e.find("GL error") != std::string::npos || e.find("renderer:") != std::string::npos)
@@ -58,11 +50,7 @@ class GlRenderTest : public ::testing::Test {
   }
 
   engine::Image render(app::Session& s, float alpha = 1) {
-    renderer_->drawFrame(s.engine().frameView(kWidth, kHeight, alpha, &overlay_, &textures_));
-    engine::Image img;
-    EXPECT_TRUE(renderer_->readFrame(img));
-    gl_.swap();
-    return img;
+    return drawAndRead(s.engine().frameView(kWidth, kHeight, alpha, &overlay_, &textures_));
   }
   void save(const engine::Image& img, const std::string& name) {
     const char* dir = std::getenv("RELAYHAUL_RENDER_OUT");
@@ -71,10 +59,6 @@ class GlRenderTest : public ::testing::Test {
     EXPECT_TRUE(engine::writePng(img, std::filesystem::path(dir) / name));
   }
 
-  OffscreenGl& gl_ = OffscreenGl::shared(kWidth, kHeight);
-  engine::Log log_;
-  std::vector<std::string> errors_;
-  std::unique_ptr<engine::Renderer> renderer_;
   engine::DrawList2D overlay_;
   engine::TextureSet textures_;
 };

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 360;
+constexpr int kWidth = GlRendererTest::kGlWidth, kHeight = GlRendererTest::kGlHeight;
 
 // Foliage, fogged or not: green at least as strong as red, and dark beside the sky
 // and the fogged ground at the horizon (both above 140 in every channel).
@@ -37,31 +37,21 @@ std::pair<int, int> foliageOverSkyline(const engine::Image& img, const engine::I
   return {left, right};
 }
 
-TEST(SceneryPicture, TreesStandOverTheHorizonOnBothSidesOfTheRoad) {
-  OffscreenGl& gl = OffscreenGl::shared(kWidth, kHeight);
-  if (!gl.ok()) GTEST_SKIP() << "no offscreen GL here: " << gl.error();
-  engine::Log log;
-  auto renderer = engine::createGlRenderer(log);
-  ASSERT_NE(renderer, nullptr);
+using SceneryPicture = GlRendererTest;
+
+TEST_F(SceneryPicture, TreesStandOverTheHorizonOnBothSidesOfTheRoad) {
   app::Session s(testing_support::sceneOptions("2_GamePlay"));
   testing_support::run(s, {"prefs set levelConditions int 1", "prefs set Level int 1", "frames 1"});
   const engine::FrameView& view = s.engine().frameView(kWidth, kHeight, 1, nullptr, nullptr);
   ASSERT_TRUE(view.hasCamera);
-  auto draw = [&](const engine::FrameView& v) {
-    renderer->drawFrame(v);
-    engine::Image img;
-    EXPECT_TRUE(renderer->readFrame(img));
-    gl.swap();
-    return img;
-  };
-  const engine::Image with = draw(view);
+  const engine::Image with = drawAndRead(view);
   // The same frame with the scenery's instances taken out.
   engine::FrameView bare = view;
   std::erase_if(bare.instances, [&](const engine::DrawInstance& d) {
     return view.library->mesh(d.mesh.mesh).name.rfind("scenery_", 0) == 0;
   });
   ASSERT_LT(bare.instances.size(), view.instances.size()) << "scenery in the view";
-  const engine::Image without = draw(bare);
+  const engine::Image without = drawAndRead(bare);
   if (const char* dir = std::getenv("RELAYHAUL_RENDER_OUT")) {
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(engine::writePng(with, std::filesystem::path(dir) / "scenery_level1.png"));
