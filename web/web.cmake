@@ -49,7 +49,7 @@ relayhaul_web_layer(relayhaul_render_gl engine/render/gl)
 relayhaul_web_layer(relayhaul_platform_sdl engine/platform/sdl)
 relayhaul_web_layer(relayhaul_platform_web engine/platform/web)
 relayhaul_web_layer(relayhaul_game game)
-relayhaul_web_layer(relayhaul_app app/session app/window app/autoplay app/map)
+relayhaul_web_layer(relayhaul_app app/controls app/session app/window app/autoplay app/map)
 target_compile_definitions(relayhaul_app PRIVATE RELAYHAUL_VERSION="${PROJECT_VERSION}"
   RELAYHAUL_SOURCE_SCENES="/scenes" RELAYHAUL_INSTALL_SCENES="/scenes")
 

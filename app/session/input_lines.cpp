@@ -6,44 +6,16 @@
 #include <iterator>
 #include <string_view>
 
+#include "app/controls/input_names.h"
 #include "app/session/session.h"
 
 namespace app {
 namespace {
 
-using engine::ControllerAxis;
-using engine::ControllerButton;
 using engine::InputKind;
-using engine::PointerPhase;
-
-template <class E>
-struct Named {
-  E value;
-  const char* name;
-};
-
-constexpr Named<PointerPhase> kPhases[] = {
-    {PointerPhase::Down, "down"}, {PointerPhase::Move, "move"}, {PointerPhase::Up, "up"}};
-constexpr Named<ControllerAxis> kAxes[] = {{ControllerAxis::LeftX, "leftx"},
-                                           {ControllerAxis::LeftY, "lefty"},
-                                           {ControllerAxis::TriggerLeft, "triggerleft"},
-                                           {ControllerAxis::TriggerRight, "triggerright"},
-                                           {ControllerAxis::Other, "other"}};
-constexpr Named<ControllerButton> kButtons[] = {
-    {ControllerButton::A, "a"},          {ControllerButton::B, "b"},
-    {ControllerButton::Start, "start"},  {ControllerButton::DpadLeft, "left"},
-    {ControllerButton::DpadRight, "right"}, {ControllerButton::DpadUp, "up"},
-    {ControllerButton::DpadDown, "down"}, {ControllerButton::Other, "other"}};
 
 template <class E, size_t N>
-const char* nameOf(const Named<E> (&table)[N], E value) {
-  for (const auto& n : table)
-    if (n.value == value) return n.name;
-  return table[N - 1].name;
-}
-
-template <class E, size_t N>
-E valueOf(const Named<E> (&table)[N], const std::string& word, const char* what) {
+E valueOf(const InputName<E> (&table)[N], const std::string& word, const char* what) {
   for (const auto& n : table)
     if (word == n.name) return n.value;
   std::string names;
@@ -125,15 +97,15 @@ std::string inputLine(const engine::InputEvent& e) {
     case InputKind::Key:
       return "input key " + encode(e.name) + (e.down ? " down" : " up") + (e.alt ? " alt" : "");
     case InputKind::Pointer:
-      return "input pointer " + xy + " " + nameOf(kPhases, e.phase);
+      return "input pointer " + xy + " " + nameOf(kPointerPhases, e.phase);
     case InputKind::Touch:
-      return "input touch " + std::to_string(e.id) + " " + xy + " " + nameOf(kPhases, e.phase);
+      return "input touch " + std::to_string(e.id) + " " + xy + " " + nameOf(kPointerPhases, e.phase);
     case InputKind::Tilt:
       return "input tilt " + number(e.value);
     case InputKind::ControllerAxis:
-      return std::string("input axis ") + nameOf(kAxes, e.axis) + " " + number(e.value);
+      return std::string("input axis ") + nameOf(kControllerAxes, e.axis) + " " + number(e.value);
     case InputKind::ControllerButton:
-      return std::string("input button ") + nameOf(kButtons, e.button) + (e.down ? " down" : " up");
+      return std::string("input button ") + nameOf(kControllerButtons, e.button) + (e.down ? " down" : " up");
     case InputKind::ControllerAdded:
       return "input controller added " + encode(e.name);
     case InputKind::ControllerRemoved:
@@ -162,12 +134,12 @@ engine::InputEvent parseInputLine(const std::vector<std::string>& w) {
     need(w, 5, 5, "pointer X Y down|move|up");
     e.kind = InputKind::Pointer;
     e.x = whole(w[2], "X"), e.y = whole(w[3], "Y");
-    e.phase = valueOf(kPhases, w[4], "the phase");
+    e.phase = valueOf(kPointerPhases, w[4], "the phase");
   } else if (kind == "touch") {
     need(w, 6, 6, "touch ID X Y down|move|up");
     e.kind = InputKind::Touch;
     e.id = whole(w[2], "ID"), e.x = whole(w[3], "X"), e.y = whole(w[4], "Y");
-    e.phase = valueOf(kPhases, w[5], "the phase");
+    e.phase = valueOf(kPointerPhases, w[5], "the phase");
   } else if (kind == "tilt") {
     need(w, 3, 3, "tilt G");
     e.kind = InputKind::Tilt;
@@ -175,12 +147,12 @@ engine::InputEvent parseInputLine(const std::vector<std::string>& w) {
   } else if (kind == "axis") {
     need(w, 4, 4, "axis leftx|lefty|triggerleft|triggerright|other VALUE");
     e.kind = InputKind::ControllerAxis;
-    e.axis = valueOf(kAxes, w[2], "the axis");
+    e.axis = valueOf(kControllerAxes, w[2], "the axis");
     e.value = real(w[3], "the axis value");
   } else if (kind == "button") {
     need(w, 4, 4, "button a|b|start|left|right|up|down|other down|up");
     e.kind = InputKind::ControllerButton;
-    e.button = valueOf(kButtons, w[2], "the button");
+    e.button = valueOf(kControllerButtons, w[2], "the button");
     e.down = upDown(w[3]);
   } else if (kind == "controller") {
     need(w, 3, 4, "controller added NAME | controller removed");

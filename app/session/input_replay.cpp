@@ -1,7 +1,7 @@
 #include "app/session/input_replay.h"
 
 #include "app/session/session.h"
-#include "app/window/controls.h"
+#include "app/controls/controls.h"
 #include "engine/settings/settings.h"
 
 namespace app {
@@ -29,7 +29,7 @@ void InputReplay::play(const engine::InputFrame& frame) {
     }
     if (controls_->handle(e) == Controls::Request::Quit) session_.engine().platform().quit();
   }
-  controls_->flush(session_);
+  controls_->flush(session_.engine());
   for (const std::string& c : commands_) {
     try {
       session_.command(c);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/window/controls.h"
+#include "app/controls/controls.h"
 #include "app/window/frame_limiter.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/engine.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/window/controls.h"
+#include "app/controls/controls.h"
 #include "app/window/frame_limiter.h"
 #include "app/window/icon.h"
 #include "app/window/recorder.h"
@@ -169,7 +169,7 @@ void WindowLoop::pumpEvents(Session& session) {
   p.input->poll(*p.window, p.frame);
   if (p.recorder) p.recorder->input(p.frame, session.engine().time().frameCount());
   for (const engine::InputEvent& e : p.frame.events) dispatch(session, e);
-  p.controls->flush(session);
+  p.controls->flush(session.engine());
   // Applied after the events are read, in the order the player gave them.
   for (const std::string& c : p.pending) apply(session, c);
   p.pending.clear();

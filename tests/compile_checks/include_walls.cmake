@@ -1,6 +1,7 @@
-# The engine's folders include one another in one direction only. Each rule names
-# files (a glob under the source root; "/**" takes the folder and every folder in
-# it, headers and sources alike) and the include prefixes they must not use.
+# The engine's folders (and the app's controls) include one another in one direction
+# only. Each rule names files (a glob under the source root; "/**" takes the folder and
+# every folder in it, headers and sources alike) and the include prefixes they must
+# not use.
 #   cmake -DROOT=<source root> -P include_walls.cmake
 set(scene_side "engine/core/,engine/scenes/,engine/objects/,engine/packages/,engine/registry/")
 # The bottom of the house (log, math, files, time) uses nothing above it.
@@ -27,7 +28,9 @@ set(rules
   "engine/settings/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
   "engine/roads/**|${scene_side},engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/physics/"
   "engine/ui/**|engine/core/,engine/scenes/,engine/platform/sdl/,engine/platform/web/,engine/audio/"
-  "engine/input/*|engine/core/,engine/ui/,engine/render/,engine/platform/")
+  "engine/input/*|engine/core/,engine/ui/,engine/render/,engine/platform/"
+  # The controls sit below both loops that feed them: the window's and a replay's.
+  "app/controls/**|app/session/,app/window/,app/web/,app/autoplay/,app/map/")
 set(broken "")
 foreach(rule IN LISTS rules)
   string(REPLACE "|" ";" parts "${rule}")
@@ -41,7 +44,7 @@ foreach(rule IN LISTS rules)
     file(GLOB files "${ROOT}/${pattern}")
   endif()
   foreach(f IN LISTS files)
-    file(STRINGS "${f}" includes REGEX "^#include \"engine/")
+    file(STRINGS "${f}" includes REGEX "^#include \"(engine|app)/")
     foreach(line IN LISTS includes)
       foreach(prefix IN LISTS forbidden)
         string(FIND "${line}" "\"${prefix}" at)

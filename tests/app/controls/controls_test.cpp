@@ -1,5 +1,5 @@
 // The platform's typed input as the session's commands, without any device.
-#include "app/window/controls.h"
+#include "app/controls/controls.h"
 
 #include <gtest/gtest.h>
 

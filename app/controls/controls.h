@@ -10,13 +10,12 @@
 #include "engine/input/input_frame.h"
 
 namespace engine {
+class Engine;
 class Log;
 struct Settings;
 }  // namespace engine
 
 namespace app {
-
-class Session;
 
 // Turns the platform's typed input (engine::InputFrame) into the session's own
 // commands ("key left down", "drive 1 0 0", "mouse 640 360 down", "tilt 0.2",
@@ -43,7 +42,8 @@ class Controls {
   // Window events (focus, size) are the window loop's; everything else lands here.
   Request handle(const engine::InputEvent& event);
   // After a frame's events: held inputs that changed go out as commands.
-  void flush(Session& session);
+  // The pause key presses the engine's active Pause or Resume button.
+  void flush(engine::Engine& engine);
   // Takes the key bindings from the settings (rebound on the settings screen); a
   // binding naming no key this keyboard has falls back to the default, with one line.
   void bind(const engine::Settings& settings);

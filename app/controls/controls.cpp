@@ -1,10 +1,11 @@
-#include "app/window/controls.h"
+#include "app/controls/controls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/session/session.h"
+#include "app/controls/input_names.h"
+#include "engine/core/engine.h"
 #include "engine/log/log.h"
 #include "engine/settings/settings.h"
 
@@ -40,18 +41,6 @@ std::string num(float v) {
   char b[32];
   std::snprintf(b, sizeof b, "%g", static_cast<double>(rounded(v)));
   return b;
-}
-
-const char* phaseName(PointerPhase p, bool touch) {
-  switch (p) {
-    case PointerPhase::Down:
-      return touch ? "began" : "down";
-    case PointerPhase::Move:
-      return touch ? "moved" : "move";
-    case PointerPhase::Up:
-      return touch ? "ended" : "up";
-  }
-  return "";
 }
 
 }  // namespace
@@ -131,7 +120,7 @@ Controls::Request Controls::handle(const engine::InputEvent& e) {
       mouseMoved_ = false;
       sentMouseX_ = mouseX_, sentMouseY_ = mouseY_;
       send_("mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
-            phaseName(e.phase, false));
+            nameOf(kPointerPhases, e.phase));
       return Request::None;
     case InputKind::Touch: {
       auto held = std::find(fingers_.begin(), fingers_.end(), e.id);
@@ -143,7 +132,7 @@ Controls::Request Controls::handle(const engine::InputEvent& e) {
         fingers_.erase(held);
       }
       send_("touch " + std::to_string(e.id) + " " + std::to_string(e.x) + " " +
-            std::to_string(e.y) + " " + phaseName(e.phase, true));
+            std::to_string(e.y) + " " + nameOf(kTouchPhases, e.phase));
       return Request::None;
     }
     case InputKind::Tilt:
@@ -205,7 +194,7 @@ Controls::Request Controls::handle(const engine::InputEvent& e) {
   return Request::None;
 }
 
-void Controls::flush(Session& session) {
+void Controls::flush(engine::Engine& engine) {
   if (mouseMoved_ && (mouseX_ != sentMouseX_ || mouseY_ != sentMouseY_)) {
     send_("mouse " + std::to_string(mouseX_) + " " + std::to_string(mouseY_) + " move");
     sentMouseX_ = mouseX_, sentMouseY_ = mouseY_;
@@ -216,10 +205,9 @@ void Controls::flush(Session& session) {
     pauseRequested_ = false;
     // The pause or back key opens the pause menu while driving and, pressed again,
     // resumes (elsewhere there is no Pause to press: back is the key alone).
-    const engine::Platform& p = session.engine().platform();
-    if (p.audioPaused() && session.select("Resume"))
+    if (engine.platform().audioPaused() && engine.findActive("Resume"))
       send_("press Resume");
-    else if (session.select("Pause"))
+    else if (engine.findActive("Pause"))
       send_("press Pause");
   }
 
