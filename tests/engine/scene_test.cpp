@@ -8,6 +8,12 @@ using testing_support::Spy;
 
 namespace {
 
+// A scene file, written as "C", that must not load, and what its error says.
+struct BadScene {
+  const char* text;
+  const char* message;
+};
+
 class Scenes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,6 +43,20 @@ class Scenes : public ::testing::Test {
   }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir / (name + ".json")) << text;
+  }
+  // Loaded over the running scene "A": one error naming the file and what is wrong,
+  // and "A" runs on with nothing of the bad file in it.
+  void expectRefused(const BadScene& c) {
+    write("C", c.text);
+    errors.clear();
+    engine->loadScene("C");
+    engine->frame(1 / 60.f);
+    ASSERT_EQ(errors.size(), 1u) << c.text;
+    EXPECT_NE(errors[0].find("C.json"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    EXPECT_EQ(engine->sceneName(), "A");
+    EXPECT_NE(engine->findActive("A1"), nullptr);
+    EXPECT_EQ(engine->findActive("X"), nullptr) << "nothing of the bad file stays";
   }
   std::filesystem::path dir;
   std::vector<std::string> journal, errors;
@@ -73,11 +93,6 @@ TEST_F(Scenes, AsyncLoadCompletesOneFrameLater) {
   EXPECT_EQ(events[0]["how"], "async");
 }
 
-struct BadScene {
-  const char* text;
-  const char* message;
-};
-
 TEST_F(Scenes, MalformedFilesAreRefusedNamingObjectAndFieldAndTheSceneRunsOn) {
   engine->loadStartScene("A");
   const BadScene cases[] = {
@@ -93,18 +108,7 @@ TEST_F(Scenes, MalformedFilesAreRefusedNamingObjectAndFieldAndTheSceneRunsOn) {
       {R"({"name": "C", "objects": [{"name": "X", "components": [{"type": "Button", "onClick": [{"target": "gone", "method": "m"}]}]}]})",
        "object 'X', field 'onClick': no object with id 'gone'"},
   };
-  for (const auto& c : cases) {
-    write("C", c.text);
-    errors.clear();
-    engine->loadScene("C");
-    engine->frame(1 / 60.f);
-    ASSERT_EQ(errors.size(), 1u) << c.text;
-    EXPECT_NE(errors[0].find("C.json"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
-    EXPECT_EQ(engine->sceneName(), "A");
-    EXPECT_NE(engine->findActive("A1"), nullptr);
-    EXPECT_EQ(engine->findActive("X"), nullptr) << "nothing of the bad file stays";
-  }
+  for (const BadScene& c : cases) expectRefused(c);
   EXPECT_THROW(engine->loadStartScene("Missing"), engine::SceneError);
 }
 
@@ -160,18 +164,7 @@ TEST_F(Scenes, HostileFilesAreRefusedAndTheSceneRunsOn) {
       {misspelt.c_str(), "object 'X', field 'onClick': object 'T' has no operation 'Pnig'"},
       {notAName.c_str(), "object 'X', field 'onClick': unexpected JSON: type must be string"},
   };
-  for (const auto& c : cases) {
-    write("C", c.text);
-    errors.clear();
-    engine->loadScene("C");
-    engine->frame(1 / 60.f);
-    ASSERT_EQ(errors.size(), 1u) << c.text;
-    EXPECT_NE(errors[0].find("C.json"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
-    EXPECT_EQ(engine->sceneName(), "A");
-    EXPECT_NE(engine->findActive("A1"), nullptr);
-    EXPECT_EQ(engine->findActive("X"), nullptr) << "nothing of the bad file stays";
-  }
+  for (const BadScene& c : cases) expectRefused(c);
   // A correct binding to an operation loads.
   write("C", withButton(R"({"target": "t", "method": "Ping"})"));
   errors.clear();

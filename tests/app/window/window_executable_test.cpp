@@ -38,6 +38,15 @@ std::string game(const window_test::TempDir& d) {
          " --script -";
 }
 
+// Three frames and a screenshot in a window on a virtual X screen of `screen` pixels
+// ("1600x900"), the display found as on a desktop.
+ProcessRun onXScreen(const window_test::TempDir& d, const std::string& screen,
+                     const std::filesystem::path& png) {
+  return shell("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
+                   d.path.string() + " xvfb-run -a -s '-screen 0 " + screen + "x24' " + game(d),
+               d.path, "frames 3\nscreenshot " + png.string() + "\n");
+}
+
 }  // namespace
 
 TEST(WindowExecutable, WithNoDisplayItSaysSoInOneLineAndPlaysHeadless) {
@@ -78,9 +87,7 @@ TEST(WindowExecutable, OnAnXServerTheWindowOpensThereAndDrawsAtItsSize) {
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
   window_test::TempDir d;
   const auto png = d.path / "x.png";
-  auto r = shell("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
-                     d.path.string() + " xvfb-run -a -s '-screen 0 1600x900x24' " + game(d),
-                 d.path, "frames 3\nscreenshot " + png.string() + "\n");
+  auto r = onXScreen(d, "1600x900", png);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
   engine::Image image;
@@ -95,9 +102,7 @@ TEST(WindowExecutable, OnASmallScreenTheDefaultWindowFitsIt) {
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
   window_test::TempDir d;
   const auto png = d.path / "small.png";
-  auto r = shell("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
-                     d.path.string() + " xvfb-run -a -s '-screen 0 1024x768x24' " + game(d),
-                 d.path, "frames 3\nscreenshot " + png.string() + "\n");
+  auto r = onXScreen(d, "1024x768", png);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   engine::Image image;
   ASSERT_TRUE(engine::readPng(png, image));

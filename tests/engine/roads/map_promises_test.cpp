@@ -15,8 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
 #include "engine/roads/road_network.h"
-#include "game/gameplay/LevelTable.h"
-#include "game/missions/StageTables.h"
+#include "support/level_placements.h"
 #include "support/session_fixture.h"
 #include "support/shipped_map.h"
 
@@ -76,22 +75,9 @@ float toOtherRoad(const engine::RoadNetwork& net, const engine::Road& self, floa
   return best;
 }
 
-// Every spot where a leg starts or ends: the yards' own ground.
-std::vector<Vec3> yardSpots() {
-  std::vector<Vec3> out;
-  for (int level = 1; level <= stages::kLevelCount; ++level) {
-    const auto* row = game::gameplay::levelRow(level);
-    for (int i = 0; i < row->placementCount; ++i) out.push_back(row->placements[i].position);
-    for (const auto& arrival : stages::levelArrivals(level))
-      for (const auto& a : arrival.actions)
-        if (a.kind == stages::ActionKind::Move) out.push_back(a.pos);
-  }
-  return out;
-}
-
 TEST_F(MapPromises, EveryTruckLegAsATable) {
   const Promise promise;
-  const std::vector<Vec3> yards = yardSpots();
+  const std::vector<Vec3> yards = testing_support::levelPlacements();  // the yards' own ground
   std::map<std::string, Row, std::less<>> today;
   for (const Row& row : kToday) today[row.road] = row;
   int legs = 0;

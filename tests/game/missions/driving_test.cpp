@@ -8,8 +8,8 @@
 
 #include "engine/packages/vehicles.h"
 #include "game/gameplay/LevelTable.h"
-#include "game/missions/StageTables.h"
 #include "mission_support.h"
+#include "support/level_placements.h"
 
 using namespace missions_test;
 using engine::Vec3;
@@ -49,19 +49,6 @@ bool gateOpened(app::Session& s) {
   return testing_support::component(s, "Gate1", "gateScript")["firstTime"];
 }
 
-// Every spot the level set-up and the stages place a vehicle or the delivery point.
-std::vector<Vec3> allPlacements() {
-  std::vector<Vec3> out;
-  for (int level = 1; level <= stages::kLevelCount; ++level) {
-    const auto* row = game::gameplay::levelRow(level);
-    for (int i = 0; i < row->placementCount; ++i) out.push_back(row->placements[i].position);
-    for (const auto& arrival : stages::levelArrivals(level))
-      for (const auto& a : arrival.actions)
-        if (a.kind == stages::ActionKind::Move) out.push_back(a.pos);
-  }
-  return out;
-}
-
 TEST(DrivingLevel1, HazardsStandOnTheMapClearOfEveryPlacement) {
   auto s = startLevel(1);
   for (const char* name : kHazards) {
@@ -80,7 +67,7 @@ TEST(DrivingLevel1, HazardsStandOnTheMapClearOfEveryPlacement) {
       EXPECT_NEAR(at.y - lift, groundAt(*s, at.x, at.z), 0.05f);
     }
     // Nothing placed within a truck and trailer's length (13 m) of its box.
-    for (const Vec3& p : allPlacements()) {
+    for (const Vec3& p : testing_support::levelPlacements()) {
       const float dx = std::max(std::abs(p.x - at.x) - box.size.x / 2, 0.0f);
       const float dz = std::max(std::abs(p.z - at.z) - box.size.z / 2, 0.0f);
       EXPECT_GT(std::hypot(dx, dz), 13) << "placement at " << p.x << ", " << p.z;
