@@ -47,6 +47,8 @@ void SettingsKeeper::setTargets(const Targets& targets) {
   engine::Settings& chosen = file_.values();
   if (!chosen.antialiasingChosen && targets_.renderer)
     chosen.antialiasing = targets_.renderer->antialiasingIsCheap();
+  if (!chosen.graphicsChosen && targets_.renderer)
+    chosen.graphics = targets_.renderer->highGraphicsIsFast() ? "high" : "low";
   const engine::Settings& s = values();
   if (targets_.mixer) targets_.mixer->setVolumes(s.masterVolume, s.musicVolume, s.effectsVolume);
   if (targets_.limiter) targets_.limiter->setRate(s.frameRateCap);

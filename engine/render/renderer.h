@@ -31,6 +31,9 @@ class Renderer {
   // Whether smooth edges cost little here (a GPU, not a rasteriser on the CPU): the
   // setting's default when the player has not chosen.
   [[nodiscard]] virtual bool antialiasingIsCheap() const { return false; }
+  // Whether "high" graphics keep a playable frame rate here: the graphics setting's
+  // default when the player has not chosen.
+  [[nodiscard]] virtual bool highGraphicsIsFast() const { return true; }
 };
 
 }  // namespace engine

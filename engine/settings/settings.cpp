@@ -129,9 +129,10 @@ SettingsFile SettingsFile::load(const std::filesystem::path& file, Log& log) {
     bool known = false;
     for (const char* level : Settings::kGraphicsLevels)
       if (g.is_string() && g.get<std::string>() == level) known = true;
-    if (known)
+    if (known) {
       v.graphics = g.get<std::string>();
-    else
+      v.graphicsChosen = true;
+    } else
       bad("graphics", "\"" + defaults.graphics + "\"", "must be \"high\" or \"low\"");
   }
   if (j.contains("keys")) {

@@ -34,6 +34,9 @@ struct Settings {
   // Whether the file named `antialiasing`; if not, the renderer picks (on where it is cheap).
   bool antialiasingChosen = false;
   std::string graphics = "high";  // one of kGraphicsLevels
+  // Whether the file named `graphics`; if not, the renderer picks ("low" where "high"
+  // is too slow to play).
+  bool graphicsChosen = false;
   static constexpr const char* kGraphicsLevels[] = {"high", "low"};
   // Actions: throttle, reverse, left, right, brake, back, pause, fullscreen.
   std::vector<KeyBinding> keys = defaultKeys();

@@ -102,6 +102,18 @@ await check('tilting the device steers the truck in tilt mode', async () => {
   await page.close();
 });
 
+await check('the settings screen shows "low" graphics on SwiftShader until the player chooses', async () => {
+  const page = await openGame(browser, server.url);
+  await cmd(page, 'wait 1.5');
+  if ((await objectOf(page, 'PolicyPanel'))?.screen) await cmd(page, 'press AcceptButton');
+  await cmd(page, 'press SettingsButton');
+  await cmd(page, 'wait 0.5');
+  const shown = (await dump(page)).settingsScreen;
+  if (!shown || shown.graphics !== 'low' || shown.antialiasing !== false)
+    throw new Error('settings screen: ' + JSON.stringify(shown));
+  await page.close();
+});
+
 await check('a second tab is refused while the game is open', async () => {
   const first = await openGame(browser, server.url);
   const second = await browser.newPage();

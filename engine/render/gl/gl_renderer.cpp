@@ -4,6 +4,9 @@
 #include "engine/render/gl/gl_renderer.h"
 
 #include <epoxy/gl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5_webgl.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -294,6 +297,27 @@ constexpr bool kCheckEveryFrame = true;
 
 const void* at(size_t offset) { return reinterpret_cast<const void*>(offset); }
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kBrowser = true;
+#else
+constexpr bool kBrowser = false;
+#endif
+
+// What draws: a browser's GL_RENDERER says only "WebKit WebGL"; its debug extension,
+// where the browser offers it, names the device behind.
+std::string rendererName() {
+#ifdef __EMSCRIPTEN__
+  constexpr GLenum kUnmaskedRenderer = 0x9246;  // UNMASKED_RENDERER_WEBGL
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_get_current_context();
+  if (context && emscripten_webgl_enable_extension(context, "WEBGL_debug_renderer_info")) {
+    const char* unmasked = reinterpret_cast<const char*>(glGetString(kUnmaskedRenderer));
+    if (unmasked) return unmasked;
+  }
+#endif
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return renderer ? renderer : "";
+}
+
 // The world vertex layout, on the array buffer bound now.
 void setWorldAttributes() {
   const GLsizei stride = sizeof(Vertex);
@@ -471,6 +495,7 @@ class GlRenderer final : public Renderer {
   RenderStats lastFrameStats() const override { return stats_; }
   void setAntialiasing(bool on) override { antialiasing_ = on; }
   bool antialiasingIsCheap() const override { return smoothingCheap_; }
+  bool highGraphicsIsFast() const override { return highFast_; }
 
  private:
   struct OverlayTexture {
@@ -534,6 +559,7 @@ class GlRenderer final : public Renderer {
   // A rasteriser on the CPU shades every sample: it smooths by a pass over the picture.
   bool softwareRasteriser_ = false;
   bool smoothingCheap_ = false;
+  bool highFast_ = true;
   GlTexture grain_;
   // The scene's ground, made when its version changes.
   uint64_t groundVersion_ = 0;
@@ -616,12 +642,16 @@ bool GlRenderer::init() {
       makeTexture(makeMenuBackground(1024, 512), true);
   grain_ = makeGroundGrainTexture(kGrainSize);
   edgeSmoothing_.init(header, log_);
-  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const std::string name = renderer ? renderer : "";
+  const std::string name = rendererName();
   for (const char* software : {"llvmpipe", "softpipe", "SwiftShader"})
     if (name.find(software) != std::string::npos) softwareRasteriser_ = true;
-  // A browser hides what draws behind its WebGL, so only a desktop GPU is known cheap.
+  // A browser need not say what draws behind its WebGL, so only a desktop GPU is known
+  // cheap.
   smoothingCheap_ = desktop && !softwareRasteriser_;
+  // A browser on a CPU rasteriser draws "high" at a third of the frame rate "low" keeps
+  // (its WebGL runs through one more layer than the desktop's GL and copies each frame
+  // once more for the page).
+  highFast_ = !(kBrowser && softwareRasteriser_);
   shadowMap_.create(kShadowMapSize, log_);
   // A debug context reports errors as they happen; otherwise check() polls at loads.
   GLint flags = 0;

@@ -1,4 +1,5 @@
-// Smooth edges left unchosen take the renderer's word; a player's choice stands.
+// Smooth edges and graphics left unchosen take the renderer's word; a player's choice
+// stands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,12 +13,14 @@ namespace {
 
 struct RendererStub final : engine::Renderer {
   bool cheap = false;
+  bool highFast = true;
   bool smoothing = false;
   void drawFrame(const engine::FrameView&) override {}
   bool readFrame(engine::Image&) override { return false; }
   engine::RenderStats lastFrameStats() const override { return {}; }
   void setAntialiasing(bool on) override { smoothing = on; }
   bool antialiasingIsCheap() const override { return cheap; }
+  bool highGraphicsIsFast() const override { return highFast; }
 };
 
 TEST(SettingsKeeper, SmoothEdgesDefaultToWhatTheRendererDrawsCheaplyUnlessChosen) {
@@ -47,6 +50,38 @@ TEST(SettingsKeeper, SmoothEdgesDefaultToWhatTheRendererDrawsCheaplyUnlessChosen
     keeper.setTargets({.renderer = &renderer});
     EXPECT_EQ(renderer.smoothing, c.smoothing);
     EXPECT_EQ(keeper.values().antialiasing, c.smoothing);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SettingsKeeper, GraphicsDefaultToLowWhereHighIsSlowUnlessChosen) {
+  struct Case {
+    const char* file;  // null: no settings file yet
+    bool highFast;
+    const char* graphics;
+  };
+  const Case cases[] = {
+      {nullptr, true, "high"},
+      {nullptr, false, "low"},
+      {R"({"antialiasing": false})", false, "low"},
+      {R"({"graphics": "high"})", false, "high"},
+      {R"({"graphics": "low"})", true, "low"},
+      // A value the game does not know is no choice.
+      {R"({"graphics": "ultra"})", false, "low"},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_keeper_graphics_test";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(none)");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "settings.json";
+    if (c.file) std::ofstream(path) << c.file;
+    engine::Log log;
+    app::SettingsKeeper keeper(engine::SettingsFile::load(path, log), log);
+    RendererStub renderer;
+    renderer.highFast = c.highFast;
+    keeper.setTargets({.renderer = &renderer});
+    EXPECT_EQ(keeper.values().graphics, c.graphics);
   }
   std::filesystem::remove_all(dir);
 }
