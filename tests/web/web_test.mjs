@@ -29,8 +29,13 @@ async function check(name, body) {
   }
   // A page left open holds the game's lock: the next case would be refused. A blank
   // page stays, so the browser always has a target to open the next page from.
-  const blank = await browser.newPage();
-  for (const page of await browser.pages()) if (page !== blank) await page.close().catch(() => {});
+  // A page the case already closed may vanish while it is listed: that is not a fault.
+  try {
+    const blank = await browser.newPage();
+    for (const page of await browser.pages()) if (page !== blank) await page.close().catch(() => {});
+  } catch (e) {
+    console.log(`  (cleanup after "${name}": ${e.message})`);
+  }
 }
 const prefs = async (page) => (await dump(page)).prefs;
 
