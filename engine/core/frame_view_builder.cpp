@@ -120,11 +120,12 @@ void FrameViewBuilder::trackScene(Engine& engine) {
   if (found) {
     std::string problem = found->validate();
     if (problem.empty())
-      terrain_.build(*found, found->transform().position(), groundFeatures(engine));
+      terrain_.build(found->field(), found->transform().position(), groundFeatures(engine));
     else
       log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
   }
-  if (const RoadNetwork* roads = engine.roads()) roads_.build(*roads, found);
+  if (const RoadNetwork* roads = engine.roads())
+    roads_.build(*roads, found ? &found->field() : nullptr, found ? found->transform().position() : Vec3{});
   effects_.reset(engine.roads(), terrain_.empty() ? nullptr : found);
   view_.ground = {terrain_.empty() ? nullptr : &terrain_, roads_.empty() ? nullptr : &roads_,
                   nextGroundVersion()};

@@ -42,7 +42,7 @@ class GlLightingTest : public ::testing::Test {
     renderer_ = engine::createGlRenderer(log_);
     ASSERT_NE(renderer_, nullptr);
     terrain_.setHeights(129, 129, 2, std::vector<float>(129 * 129, 0.0f));
-    ground_.build(terrain_, {-128, 0, -128});
+    ground_.build(terrain_.field(), {-128, 0, -128});
     view_.width = kWidth, view_.height = kHeight;
     view_.library = &library();
     view_.ground = {&ground_, nullptr, 0xfeed0000u + static_cast<uint64_t>(++serial_)};
