@@ -444,8 +444,8 @@ void FrameViewBuilder::addRenderer(const MeshRenderer& r, uint64_t structure) {
 }
 
 void FrameViewBuilder::trackComponents(Engine& engine) {
-  if (tracked_ == &engine) return;
-  tracked_ = &engine;
+  // Asked each frame (a few comparisons of types): a builder may outlive the engine
+  // it drew, and the next one may stand at the same address.
   drawn_ = &engine.activeComponents({typeid(MeshRenderer), typeid(ParticleSystem)});
   bodies_ = &engine.activeComponents({typeid(RigidBody)});
   cameras_ = &engine.activeComponents({typeid(Camera)});

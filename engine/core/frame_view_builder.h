@@ -104,7 +104,6 @@ class FrameViewBuilder {
   uint64_t lastFrame_ = ~0ull;
   // The engine's lists of what this builder reads, kept by the engine as the scene
   // changes: meshes and particles (in the walk's order), bodies, cameras.
-  const Engine* tracked_ = nullptr;
   const std::vector<Component*>* drawn_ = nullptr;
   const std::vector<Component*>* bodies_ = nullptr;
   const std::vector<Component*>* cameras_ = nullptr;
