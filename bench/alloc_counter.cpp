@@ -104,6 +104,7 @@ __attribute__((noinline)) void attribute() {
 // allocator one frame up and its caller two.
 __attribute__((always_inline)) inline void count() {
   bench_support::allocations.fetch_add(1, std::memory_order_relaxed);
+  ++bench_support::threadAllocations;
   if (bench_support::traceAllocations.load(std::memory_order_relaxed)) trace();
   if (attributing.load(std::memory_order_relaxed)) attribute();
 }

@@ -22,6 +22,9 @@ inline double residentMiB() {
 }
 
 inline std::atomic<size_t> allocations{0};
+// The same on the calling thread alone: what a stretch of our code allocates while
+// the GL driver's own threads allocate beside it.
+inline thread_local size_t threadAllocations = 0;
 // Bytes of the heap blocks in use, as the C allocator sizes them.
 inline std::atomic<int64_t> heapBytes{0};
 // While set, every counted allocation also prints its call stack to stderr, to

@@ -13,8 +13,8 @@ void BM_LoadGameplayHeightmap(benchmark::State& state) {
   for (auto _ : state) {
     engine::Terrain t;
     t.loadHeightmap(file);
-    samples = t.heights.size();
-    benchmark::DoNotOptimize(t.heights.data());
+    samples = t.heights().size();
+    benchmark::DoNotOptimize(t.heights().data());
   }
   if (samples != 401u * 426u) state.SkipWithError("not the whole map");
   state.counters["samples"] = static_cast<double>(samples);

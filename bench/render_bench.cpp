@@ -113,16 +113,17 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     e.frame(1.0f / 60.0f);
     const auto t1 = Clock::now();
     const size_t allocationsBefore = bench_support::allocations.load();
+    const size_t ownBefore = bench_support::threadAllocations;
     if (with2d) {
       screens.draw(kWidth, kHeight);
       const auto built = Clock::now();
-      layerAllocations += bench_support::allocations.load() - allocationsBefore;
+      layerAllocations += bench_support::threadAllocations - ownBefore;
       uiBuild += built - t1;
       quads += screens.drawList().quads.size();
-      const size_t beforeView = bench_support::allocations.load();
+      const size_t beforeView = bench_support::threadAllocations;
       const engine::FrameView& view =
           e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
-      viewAllocations += bench_support::allocations.load() - beforeView;
+      viewAllocations += bench_support::threadAllocations - beforeView;
       renderer->drawFrame(view);
       const engine::RenderStats st = renderer->lastFrameStats();
       drawCallsPerFrame += st.drawCalls;

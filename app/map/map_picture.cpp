@@ -105,7 +105,7 @@ struct Canvas {
 bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::Image& out,
              std::string& error) {
   const engine::Terrain* terrain = engine.ground();
-  if (!terrain || terrain->heights.empty()) {
+  if (!terrain || terrain->heights().empty()) {
     error = "the scene has no terrain to draw";
     return false;
   }
@@ -122,7 +122,7 @@ bool drawMap(engine::Engine& engine, const engine::RoadNetwork& roads, engine::I
 
   // Ground: tinted by height, lit from the north-west by its slope.
   float lo = 1e9f, hi = -1e9f;
-  for (float v : terrain->heights) lo = std::min(lo, v), hi = std::max(hi, v);
+  for (float v : terrain->heights()) lo = std::min(lo, v), hi = std::max(hi, v);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const float wx = o.x + (x + 0.5f) * scale, wz = c.z1 - (y + 0.5f) * scale;

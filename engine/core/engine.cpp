@@ -41,6 +41,7 @@ Engine::~Engine() {
   frameView_.reset();
   // Hooks of a dying engine would reach half-destroyed systems: tear down quietly.
   world_.dropAllQuietly();
+  lifecycle_.forgetTracked();
   if (PlayerPrefs::bound() == store_.get()) PlayerPrefs::bind(nullptr);
 }
 

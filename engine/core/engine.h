@@ -129,6 +129,14 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
     for (GameObject* o : world_.all())
       if (o->isAlive()) f(*o);
   }
+  // The components of these exact types on active objects, in the order
+  // forEachObject meets them, kept up to date as the scene changes: the frame view
+  // walks only what it draws. `structureVersion` moves whenever any object gains or
+  // loses a component or changes parent.
+  const std::vector<Component*>& activeComponents(std::initializer_list<std::type_index> types) {
+    return lifecycle_.activeOfTypes(types);
+  }
+  uint64_t structureVersion() const { return lifecycle_.structureVersion(); }
 
   // Calls an operation without arguments by name on whichever component of the
   // object offers it, guarded. Returns false (and logs) when none does.
@@ -213,6 +221,7 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
   void activeChanged(GameObject& o, bool nowActive) override {
     lifecycle_.activeChanged(o, nowActive);
   }
+  void parentChanged(GameObject&) override { lifecycle_.parentChanged(); }
   void nameChanging(GameObject& o) override { world_.unindex(o); }
   void nameChanged(GameObject& o) override { world_.index(o); }
   Component& addComponent(GameObject& object, std::type_index type) override;

@@ -4,9 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/core/engine.h"
-#include "engine/core/scene_camera.h"
 #include "engine/packages/effects.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
@@ -46,21 +46,35 @@ Mat4 FrameViewBuilder::worldMatrix(const GameObject& o) const {
   return o.parent() ? worldMatrix(*o.parent()) * local : local;
 }
 
-const FrameViewBuilder::Pose* FrameViewBuilder::poseOf(const GameObject& object) const {
-  for (const GameObject* o = &object; o; o = o->parent()) {
-    if (const RigidBody* rb = o->tryGet<RigidBody>()) {
-      auto it = poses_.find(rb);
-      if (it != poses_.end() && it->second.serial == rb->serial() && it->second.moving)
-        return &it->second;
-      return nullptr;
-    }
-  }
+namespace {
+
+// The body that moves an object: the first one on it or above it.
+const RigidBody* moverOf(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent())
+    if (const RigidBody* rb = o->tryGet<RigidBody>()) return rb;
   return nullptr;
 }
 
-Mat4 FrameViewBuilder::drawnMatrix(const GameObject& object) const {
-  const Pose* p = poseOf(object);
+}  // namespace
+
+const FrameViewBuilder::Pose* FrameViewBuilder::poseOfBody(const RigidBody* rb) const {
+  if (!rb) return nullptr;
+  auto it = poses_.find(rb);
+  if (it != poses_.end() && it->second.serial == rb->serial() && it->second.moving) return &it->second;
+  return nullptr;
+}
+
+const FrameViewBuilder::Pose* FrameViewBuilder::poseOf(const GameObject& object) const {
+  return poseOfBody(moverOf(object));
+}
+
+Mat4 FrameViewBuilder::drawnMatrix(const GameObject& object, const RigidBody* mover) const {
+  const Pose* p = poseOfBody(mover);
   return p ? p->correction * worldMatrix(object) : worldMatrix(object);
+}
+
+Mat4 FrameViewBuilder::drawnMatrix(const GameObject& object) const {
+  return drawnMatrix(object, moverOf(object));
 }
 
 float FrameViewBuilder::groundUnder(Vec3 p, float fallback) const {
@@ -106,11 +120,12 @@ void FrameViewBuilder::trackScene(Engine& engine) {
   if (found) {
     std::string problem = found->validate();
     if (problem.empty())
-      terrain_.build(*found, found->transform().position(), groundFeatures(engine));
+      terrain_.build(found->field(), found->transform().position(), groundFeatures(engine));
     else
       log_.error("Terrain on '" + found->gameObject().name() + "' not drawn: " + problem);
   }
-  if (const RoadNetwork* roads = engine.roads()) roads_.build(*roads, found);
+  if (const RoadNetwork* roads = engine.roads())
+    roads_.build(*roads, found ? &found->field() : nullptr, found ? found->transform().position() : Vec3{});
   effects_.reset(engine.roads(), terrain_.empty() ? nullptr : found);
   view_.ground = {terrain_.empty() ? nullptr : &terrain_, roads_.empty() ? nullptr : &roads_,
                   nextGroundVersion()};
@@ -122,10 +137,9 @@ void FrameViewBuilder::updatePoses(Engine& engine, float alpha) {
   const bool stepped = engine.physics().stepsTaken() > 0;
   lastFrame_ = frame;
   alpha = std::clamp(std::isfinite(alpha) ? alpha : 1.0f, 0.0f, 1.0f);
-  engine.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    RigidBody* rb = o.tryGet<RigidBody>();
-    if (!rb) return;
+  for (Component* c : *bodies_) {
+    const RigidBody* rb = static_cast<const RigidBody*>(c);
+    const GameObject& o = rb->gameObject();
     const Vec3 now = o.transform().position();
     const Quat nowRotation = o.transform().rotation();
     Pose& p = poses_[rb];
@@ -157,11 +171,19 @@ void FrameViewBuilder::updatePoses(Engine& engine, float alpha) {
                              slerp(p.previousRotation, p.currentRotation, alpha), {1, 1, 1});
       p.correction = drawn * Mat4::trs(p.current, p.currentRotation, {1, 1, 1}).affineInverse();
     }
-  });
+  }
 }
 
-bool FrameViewBuilder::pickCamera(Engine& engine, int width, int height) {
-  const Camera* best = sceneCamera(engine);
+bool FrameViewBuilder::pickCamera(int width, int height) {
+  // As the scene's camera is chosen: a main one following a vehicle, then any main
+  // one, then any, the first met of each.
+  const Camera* best = nullptr;
+  int bestScore = 0;
+  for (const Component* c : *cameras_) {
+    const Camera* cam = static_cast<const Camera*>(c);
+    const int score = cam->main ? (cam->gameObject().tryGet<VehicleCamera>() ? 3 : 2) : 1;
+    if (score > bestScore) best = cam, bestScore = score;
+  }
   if (!best) return false;
   const GameObject& o = best->gameObject();
   Mat4 world = drawnMatrix(o);
@@ -183,8 +205,17 @@ bool FrameViewBuilder::pickCamera(Engine& engine, int width, int height) {
   return true;
 }
 
-const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r) {
+const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r, uint64_t structure) {
   Resolved& res = resolved_[&r];
+  if (res.serial != r.serial() || res.structure != structure) {
+    const GameObject& o = r.gameObject();
+    res.structure = structure;
+    res.collider = o.tryGet<Collider>();
+    res.ownBody = o.tryGet<RigidBody>();
+    res.mover = moverOf(o);
+    res.vehicle = o.tryGet<VehicleController>();
+    res.hitch = o.tryGet<Hitch>();
+  }
   if (res.serial == r.serial() && res.mesh == r.mesh && res.material == r.material) return res;
   res.serial = r.serial();
   res.mesh = r.mesh;
@@ -211,18 +242,19 @@ const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& 
   return res;
 }
 
-void FrameViewBuilder::addWheels(const GameObject& o, int meshIndex, const ProceduralMesh& mesh,
+void FrameViewBuilder::addWheels(const GameObject& o, const Resolved& res, const ProceduralMesh& mesh,
                                  const Mat4& world) {
+  const int meshIndex = res.meshIndex;
   std::array<WheelSlot, 16> slots;
   size_t count = 0;
   const float meshRadius = mesh.wheels.front().radius, width = mesh.wheels.front().width;
-  if (const auto* vc = o.tryGet<VehicleController>()) {
+  if (const VehicleController* vc = res.vehicle) {
     const float y = vc->wheelHeight - vc->suspensionRestLength;
     for (float x : {-vc->track / 2, vc->track / 2}) {
       slots[count++] = {{x, y, vc->frontAxle}, vc->wheelRadius, width, true};
       slots[count++] = {{x, y, vc->rearAxle}, vc->wheelRadius, width, false};
     }
-  } else if (const auto* h = o.tryGet<Hitch>(); h && h->wheelRadius > 0) {
+  } else if (const Hitch* h = res.hitch; h && h->wheelRadius > 0) {
     const float y = h->wheelHeight - h->suspensionRestLength;
     const int axles = std::clamp(h->axles, 1, 8);
     for (int a = 0; a < axles; ++a) {
@@ -235,10 +267,10 @@ void FrameViewBuilder::addWheels(const GameObject& o, int meshIndex, const Proce
   }
   // Simulated wheels are drawn where the physics put them, turned by its steering
   // and spin (one source of truth); each slot takes the nearest one.
-  const RigidBody* rb = o.tryGet<RigidBody>();
+  const RigidBody* rb = res.ownBody;
   const bool simulated = rb && !rb->isKinematic() && !rb->wheels().empty();
   const Mat4 inverse = simulated ? worldMatrix(o).affineInverse() : Mat4{};
-  const Pose* pose = simulated ? poseOf(o) : nullptr;
+  const Pose* pose = simulated ? poseOfBody(rb) : nullptr;
   DrawInstance wheel;
   wheel.mesh = {meshIndex, MeshPart::Wheel};
   wheel.material = library_.defaultMaterial();
@@ -315,13 +347,13 @@ void FrameViewBuilder::addParticles(double time, const GameObject& o) {
   }
 }
 
-void FrameViewBuilder::addRenderer(const MeshRenderer& r) {
-  const Resolved& res = resolve(r);
+void FrameViewBuilder::addRenderer(const MeshRenderer& r, uint64_t structure) {
+  const Resolved& res = resolve(r, structure);
   const ProceduralMesh& mesh = library_.mesh(res.meshIndex);
   const MaterialStyle& mat = library_.material(res.materialIndex);
   const GameObject& o = r.gameObject();
-  Mat4 world = drawnMatrix(o);
-  const Collider* box = o.tryGet<Collider>();
+  Mat4 world = drawnMatrix(o, res.mover);
+  const Collider* box = res.collider;
   if (box && box->shape != ColliderShape::Box) box = nullptr;
   switch (mesh.placement) {
     case MeshPlacement::Transform:
@@ -386,15 +418,24 @@ void FrameViewBuilder::addRenderer(const MeshRenderer& r) {
   body.paint = paint;
   view_.instances.push_back(body);
   if (!mesh.wheels.empty()) {
-    addWheels(o, res.meshIndex, mesh, world);
+    addWheels(o, res, mesh, world);
     effects_.addVehicle(o, mesh, world, view_);
   }
   // On "high" the renderer's sun casts the shadows.
   if (mesh.shadow && view_.detail == GraphicsDetail::Low) addShadow(mesh, world);
 }
 
+void FrameViewBuilder::trackComponents(Engine& engine) {
+  // Asked each frame (a few comparisons of types): a builder may outlive the engine
+  // it drew, and the next one may stand at the same address.
+  drawn_ = &engine.activeComponents({typeid(MeshRenderer), typeid(ParticleSystem)});
+  bodies_ = &engine.activeComponents({typeid(RigidBody)});
+  cameras_ = &engine.activeComponents({typeid(Camera)});
+}
+
 const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, float alpha,
                                          const DrawList2D* overlay, const TextureSet* textures) {
+  trackComponents(engine);
   trackScene(engine);
   updatePoses(engine, alpha);
   view_.clearFrame();
@@ -404,19 +445,16 @@ const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, 
   view_.textures = textures;
   view_.fogDensity = terrain_.empty() ? 0.0f : 1.0f / 700.0f;
   view_.time = static_cast<float>(std::fmod(engine.time().time(), 3600.0));
-  view_.hasCamera = pickCamera(engine, width, height);
+  view_.hasCamera = pickCamera(width, height);
   if (!view_.hasCamera) return view_;
   const double time = engine.time().time();
-  engine.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    for (const auto& c : o.components()) {
-      if (c->isRemoved()) continue;
-      if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()))
-        addRenderer(*r);
-      else if (const auto* p = dynamic_cast<const ParticleSystem*>(c.get()); p && p->playing)
-        addParticles(time, o);
-    }
-  });
+  const uint64_t structure = engine.structureVersion();
+  for (const Component* c : *drawn_) {
+    if (typeid(*c) == typeid(MeshRenderer))
+      addRenderer(*static_cast<const MeshRenderer*>(c), structure);
+    else if (static_cast<const ParticleSystem*>(c)->playing)
+      addParticles(time, c->gameObject());
+  }
   if (const Scenery* scenery = sceneryRef_.get()) scenery_.emit(*scenery, view_);
   effects_.finish(engine, view_);
   return view_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/core/scenery_view.h"
 #include "engine/core/vehicle_effects.h"
@@ -15,11 +16,15 @@
 
 namespace engine {
 
+class Collider;
+class Component;
 class Engine;
 class GameObject;
+class Hitch;
 class Log;
 class MeshRenderer;
 class RigidBody;
+class VehicleController;
 class Scenery;
 class Terrain;
 struct Material;
@@ -53,6 +58,14 @@ class FrameViewBuilder {
     int meshIndex = 0, materialIndex = 0;
     Color paint{};
     Material* shared = nullptr;
+    // The object's parts its drawing reads, looked up again whenever any object
+    // gained or lost a component or changed parent.
+    uint64_t structure = ~0ull;
+    const Collider* collider = nullptr;
+    const RigidBody* ownBody = nullptr;  // on the object itself
+    const RigidBody* mover = nullptr;    // the nearest on it or above it
+    const VehicleController* vehicle = nullptr;
+    const Hitch* hitch = nullptr;
   };
   struct Pose {
     uint64_t serial = 0;
@@ -65,15 +78,18 @@ class FrameViewBuilder {
   void trackScene(Engine& engine);
   GroundFeatures groundFeatures(Engine& engine);
   void updatePoses(Engine& engine, float alpha);
-  bool pickCamera(Engine& engine, int width, int height);
-  const Resolved& resolve(const MeshRenderer& renderer);
-  void addRenderer(const MeshRenderer& renderer);
-  void addWheels(const GameObject& object, int meshIndex, const ProceduralMesh& mesh,
+  bool pickCamera(int width, int height);
+  void trackComponents(Engine& engine);
+  const Resolved& resolve(const MeshRenderer& renderer, uint64_t structure);
+  void addRenderer(const MeshRenderer& renderer, uint64_t structure);
+  void addWheels(const GameObject& object, const Resolved& res, const ProceduralMesh& mesh,
                  const Mat4& world);
   void addShadow(const ProceduralMesh& mesh, const Mat4& world);
   void addParticles(double time, const GameObject& object);
   float groundUnder(Vec3 p, float fallback) const;
   const Pose* poseOf(const GameObject& object) const;
+  const Pose* poseOfBody(const RigidBody* body) const;
+  Mat4 drawnMatrix(const GameObject& object, const RigidBody* mover) const;
   Mat4 worldMatrix(const GameObject& object) const;
 
   Log& log_;
@@ -86,6 +102,11 @@ class FrameViewBuilder {
   ComponentRef<Scenery> sceneryRef_;
   std::string sceneName_{'\0'};  // matches no scene: the first build looks
   uint64_t lastFrame_ = ~0ull;
+  // The engine's lists of what this builder reads, kept by the engine as the scene
+  // changes: meshes and particles (in the walk's order), bodies, cameras.
+  const std::vector<Component*>* drawn_ = nullptr;
+  const std::vector<Component*>* bodies_ = nullptr;
+  const std::vector<Component*>* cameras_ = nullptr;
   std::unordered_map<const MeshRenderer*, Resolved> resolved_;
   std::unordered_map<const RigidBody*, Pose> poses_;
   std::unordered_set<std::string> reported_;

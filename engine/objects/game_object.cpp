@@ -35,6 +35,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
   parent_ = parent;
   transform_.noteWatchedChange();
   if (parent_) parent_->children_.push_back(this);
+  if (alive_) host_->parentChanged(*this);
   if (keepWorld) {
     transform_.setPosition(worldPos);
     transform_.setEulerAngles(worldEuler);

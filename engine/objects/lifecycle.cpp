@@ -10,6 +10,20 @@
 
 namespace engine {
 
+namespace {
+
+bool tracks(const std::vector<std::type_index>& types, const Component& c) {
+  return std::find(types.begin(), types.end(), std::type_index(typeid(c))) != types.end();
+}
+
+// Walk order: the object's creation, then the component's place on it (serials grow
+// as components are added, and a component keeps its place among the others).
+bool walksBefore(const Component* a, const Component* b, uint64_t aOrder, uint64_t bOrder) {
+  return aOrder != bOrder ? aOrder < bOrder : a->serial() < b->serial();
+}
+
+}  // namespace
+
 template <class F>
 void Lifecycle::guarded(std::string_view hook, const Component* c, F&& f) {
   try {
@@ -29,6 +43,8 @@ Component& Lifecycle::adopt(GameObject& object, std::unique_ptr<Component> c, bo
   object.components_.push_back(std::move(c));
   if (updates) updaters_.push_back(&ref);
   if (follows) followers_.push_back(&ref);
+  ++structure_;
+  if (object.alive_ && object.activeInHierarchy_) track(ref);
   return ref;
 }
 
@@ -46,6 +62,10 @@ void Lifecycle::activeChanged(GameObject& o, bool nowActive) {
   for (auto& c : o.components_) {
     if (c->removed_) continue;
     c->runs_ = nowActive && c->started_;
+    if (nowActive)
+      track(*c);
+    else
+      untrack(*c);
     if (nowActive) {
       queueStart(*c);
     } else if (c->awoken_) {
@@ -66,9 +86,11 @@ void Lifecycle::teardown(GameObject& o) {
     }
     routines_.stopOwnedBy(c->routines_, true);
     detachFromLists(*c);
+    untrack(*c);
     c->removed_ = true;
     c->runs_ = false;
   }
+  ++structure_;
   world_.unindex(o);
   o.alive_ = false;
   ++o.generation_;
@@ -81,6 +103,8 @@ void Lifecycle::remove(Component& c) {
   routines_.stopOwnedBy(c.routines_, true);
   guarded("OnDestroy", &c, [&] { c.OnDestroy(); });
   detachFromLists(c);
+  untrack(c);
+  ++structure_;
   c.removed_ = true;
   c.runs_ = false;
   GameObject& o = *c.object_;
@@ -137,6 +161,42 @@ void Lifecycle::compact() {
   std::erase(updaters_, nullptr);
   std::erase(starters_, nullptr);
   dirty_ = false;
+}
+
+void Lifecycle::track(Component& c) {
+  for (auto& t : tracked_) {
+    if (!tracks(t->types, c)) continue;
+    const uint64_t order = c.object_->creationOrder_;
+    auto at = std::lower_bound(t->active.begin(), t->active.end(), &c, [&](Component* x, Component* y) {
+      return walksBefore(x, y, x->object_->creationOrder_, order);
+    });
+    if (at == t->active.end() || *at != &c) t->active.insert(at, &c);
+  }
+}
+
+void Lifecycle::untrack(Component& c) {
+  for (auto& t : tracked_) {
+    if (!tracks(t->types, c)) continue;
+    const uint64_t order = c.object_->creationOrder_;
+    auto at = std::lower_bound(t->active.begin(), t->active.end(), &c, [&](Component* x, Component* y) {
+      return walksBefore(x, y, x->object_->creationOrder_, order);
+    });
+    if (at != t->active.end() && *at == &c) t->active.erase(at);
+  }
+}
+
+const std::vector<Component*>& Lifecycle::activeOfTypes(std::initializer_list<std::type_index> types) {
+  for (auto& t : tracked_)
+    if (std::equal(t->types.begin(), t->types.end(), types.begin(), types.end())) return t->active;
+  auto t = std::make_unique<Tracked>();
+  t->types.assign(types.begin(), types.end());
+  for (GameObject* o : world_.all()) {
+    if (!o->alive_ || !o->activeInHierarchy_) continue;
+    for (auto& c : o->components_)
+      if (!c->removed_ && tracks(t->types, *c)) t->active.push_back(c.get());
+  }
+  tracked_.push_back(std::move(t));
+  return tracked_.back()->active;
 }
 
 }  // namespace engine

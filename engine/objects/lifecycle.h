@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 namespace engine {
@@ -42,10 +45,30 @@ class Lifecycle {
   // The end of the frame: lists lose the components taken out during it.
   void compact();
 
+  // The components of these exact types on objects active in the hierarchy, in the
+  // order a walk of the objects meets them (objects as created, each one's
+  // components as added), kept so as components come and go and objects are
+  // activated, deactivated or destroyed: a frame reads what it needs without
+  // asking every component what it is. The same list for the same types; the first
+  // call walks the objects once.
+  const std::vector<Component*>& activeOfTypes(std::initializer_list<std::type_index> types);
+  // Counts every change to which components an object has or to whose child it is:
+  // what was looked up on an object and its parents stays so while this holds.
+  uint64_t structureVersion() const { return structure_; }
+  void parentChanged() { ++structure_; }
+  // A dying engine: its objects go without hooks, the lists with them.
+  void forgetTracked() { tracked_.clear(); }
+
  private:
   template <class F>
   void guarded(std::string_view hook, const Component* c, F&& f);
   void detachFromLists(Component& c);
+  struct Tracked {
+    std::vector<std::type_index> types;
+    std::vector<Component*> active;  // in walk order
+  };
+  void track(Component& c);
+  void untrack(Component& c);
 
   ObjectWorld& world_;
   Scheduler& routines_;
@@ -55,6 +78,8 @@ class Lifecycle {
   std::vector<Component*> followers_;
   bool dirty_ = false;  // updaters_ or starters_ hold nulls
   uint64_t nextSerial_ = 1;
+  uint64_t structure_ = 0;
+  std::vector<std::unique_ptr<Tracked>> tracked_;  // boxed: the lists handed out stay put
 };
 
 }  // namespace engine

@@ -19,6 +19,8 @@ class ObjectHost {
   virtual void nameChanging(GameObject& object) = 0;  // before a rename
   virtual void nameChanged(GameObject& object) = 0;   // after it
   virtual void activeChanged(GameObject& object, bool nowActive) = 0;
+  // After the object took another parent (or none).
+  virtual void parentChanged(GameObject& object) { (void)object; }
   virtual Component& addComponent(GameObject& object, const TypeInfo& type) = 0;
   // Throws std::logic_error for a type that was never registered.
   virtual Component& addComponent(GameObject& object, std::type_index type) = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ground/heightfield.h"
 #include "engine/math/vec.h"
 #include "engine/objects/component.h"
 #include "engine/objects/object_ref.h"
@@ -91,30 +93,36 @@ class Collider : public Component {
   void* record_ = nullptr;
 };
 
-// Height samples of a terrain on a regular grid. The object's position is the
-// grid's corner of least x and z (and the height's zero); rotation and scale are
+// The scene's ground: height samples on a regular grid. The object's position is
+// the grid's corner of least x and z (and the height's zero); rotation and scale are
 // not applied. A Collider with shape "terrain" on the same object makes it solid.
+// The samples are a Heightfield shared with whoever reads the ground (the scene's
+// assets, the physics' shape, which points at them): they are never changed once
+// shared; new ones replace them, and the old live on as long as a reader holds them.
 class Terrain : public Component {
  public:
   static constexpr const char* kTypeName = "Terrain";
-  // What a heightfield may be, far beyond the map's 401 x 426 samples 4 m apart (each
-  // sample costs the physics, the meshes and the minimap about 150 bytes).
-  static constexpr int kMaxSamplesPerSide = 2049;
-  static constexpr float kMinSpacing = 0.01f;  // m
-  static constexpr float kMaxExtent = 16384;   // m along x or z: (columns - 1) x spacing
-  static constexpr float kMaxHeight = 32768;   // m above or below the terrain's origin
+  static constexpr int kMaxSamplesPerSide = Heightfield::kMaxSamplesPerSide;
+  static constexpr float kMinSpacing = Heightfield::kMinSpacing;
+  static constexpr float kMaxExtent = Heightfield::kMaxExtent;
+  static constexpr float kMaxHeight = Heightfield::kMaxHeight;
 
   // A data file in the scene folder holding columns, rows, spacing and heights
   // (see loadHeightmap); read when the scene loads.
   std::string heightmap;
-  int columns = 0;       // samples along x
-  int rows = 0;          // samples along z
-  float spacing = 1;     // m between samples
-  std::vector<float> heights;  // m, row by row: index = row * columns + column
 
-  // Replaces the samples (for terrains built in code, before the physics first sees
-  // them).
+  const Heightfield& field() const { return *field_; }
+  std::shared_ptr<const Heightfield> sharedField() const { return field_; }
+  int columns() const { return field_->columns; }
+  int rows() const { return field_->rows; }
+  float spacing() const { return field_->spacing; }
+  const std::vector<float>& heights() const { return field_->heights; }
+
+  // Replaces the samples (for terrains built in code).
   void setHeights(int columns, int rows, float spacing, std::vector<float> heights);
+  // The samples to change in place, as the scene file's fields are read one by one:
+  // a copy of them first when anyone else holds them.
+  Heightfield& editField();
   // Reads a heightmap file: binary when its name ends in ".bin" ("RHHM", then
   // little-endian uint32 version 1, columns, rows, float32 spacing, heightScale and
   // int16 samples times heightScale, row by row), JSON otherwise ({"columns",
@@ -123,14 +131,17 @@ class Terrain : public Component {
   void loadHeightmap(const std::string& path);
   // Problems with the samples (the limits above included), or empty when they are
   // usable.
-  std::string validate() const;
+  std::string validate() const { return field_->validate(); }
   bool contains(float worldX, float worldZ) const;
   // The collision surface's height at a world point (the grid's triangles as the
   // physics splits them); the nearest edge's height outside the grid, and the
   // corner's at a point that is not a number.
   float heightAt(float worldX, float worldZ) const;
-  float sizeX() const { return columns > 1 ? (columns - 1) * spacing : 0; }
-  float sizeZ() const { return rows > 1 ? (rows - 1) * spacing : 0; }
+  float sizeX() const { return field_->sizeX(); }
+  float sizeZ() const { return field_->sizeZ(); }
+
+ private:
+  std::shared_ptr<Heightfield> field_ = std::make_shared<Heightfield>();
 };
 
 // Joins this body (a trailer) to the body that tows it: a hitch that turns freely

@@ -227,7 +227,9 @@ struct ColliderRec {
   // Data that shapes point into comes first, so it outlives them.
   std::vector<btScalar> meshVertices;
   std::vector<int> meshIndices;
-  std::vector<float> heights;            // a heightfield's samples (Bullet keeps a pointer)
+  // A heightfield's samples: Bullet's shape points at them, so they are held here for
+  // as long as the shape (declared after this) lives.
+  std::shared_ptr<const Heightfield> heightfield;
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
   std::unique_ptr<btCollisionShape> shape;
   btTransform offset = btTransform::getIdentity();  // shape in the object's frame

@@ -109,12 +109,13 @@ bool Physics::World::buildShape(ColliderRec& c) {
         logOnce(c, "terrain: " + problem);
         return false;
       }
-      c.heights = t->heights;
-      auto [lo, hi] = std::minmax_element(c.heights.begin(), c.heights.end());
+      c.heightfield = t->sharedField();
+      const Heightfield& h = *c.heightfield;
+      auto [lo, hi] = std::minmax_element(h.heights.begin(), h.heights.end());
       float minH = *lo, maxH = *hi;
-      auto* field = new btHeightfieldTerrainShape(t->columns, t->rows, c.heights.data(), 1.0f,
+      auto* field = new btHeightfieldTerrainShape(h.columns, h.rows, h.heights.data(), 1.0f,
                                                   minH, maxH, 1, PHY_FLOAT, false);
-      field->setLocalScaling(btVector3(t->spacing, 1, t->spacing));
+      field->setLocalScaling(btVector3(h.spacing, 1, h.spacing));
       field->buildAccelerator();
       c.shape.reset(field);
       // Bullet centres the grid on its middle and on the mean of the extreme heights.

@@ -135,17 +135,34 @@ void registerPhysicsComponents(Registry& r) {
         t.loadHeightmap(heightmapPath(t, t.heightmap).string());
       },
       [](const Terrain& t) { return nlohmann::json(t.heightmap); });
-  terrain.field("columns", &Terrain::columns).field("rows", &Terrain::rows);
-  floatField(terrain, "spacing", &Terrain::spacing, Bound::Positive);
+  terrain.field(
+      "columns",
+      [](Terrain& t, const nlohmann::json& j, const FieldReadContext& ctx) {
+        FieldCodec<int>::read(j, t.editField().columns, ctx);
+      },
+      [](const Terrain& t) { return FieldCodec<int>::write(t.columns()); });
+  terrain.field(
+      "rows",
+      [](Terrain& t, const nlohmann::json& j, const FieldReadContext& ctx) {
+        FieldCodec<int>::read(j, t.editField().rows, ctx);
+      },
+      [](const Terrain& t) { return FieldCodec<int>::write(t.rows()); });
+  terrain.field(
+      "spacing",
+      [](Terrain& t, const nlohmann::json& j, const FieldReadContext&) {
+        t.editField().spacing = checkedFloat(j, Bound::Positive);
+      },
+      [](const Terrain& t) { return nlohmann::json(t.spacing()); });
   terrain.field(
       "heights",
       [](Terrain& t, const nlohmann::json& j, const FieldReadContext&) {
         if (!j.is_array()) throw std::runtime_error("expected a list of heights");
-        t.heights.clear();
-        for (const auto& e : j) t.heights.push_back(checkedFloat(e, Bound::Any));
+        std::vector<float>& heights = t.editField().heights;
+        heights.clear();
+        for (const auto& e : j) heights.push_back(checkedFloat(e, Bound::Any));
       },
       // Thousands of samples would drown a dump: their count says enough.
-      [](const Terrain& t) { return nlohmann::json(t.heights.size()); });
+      [](const Terrain& t) { return nlohmann::json(t.heights().size()); });
 
   auto hitch = r.add<Hitch>();
   hitch.field("towing", &Hitch::towing);

@@ -84,21 +84,8 @@ constexpr size_t kMaxSamples =
 constexpr size_t kMaxBinaryBytes = kHeader + 2 * kMaxSamples;
 constexpr size_t kMaxJsonBytes = kMaxBinaryBytes / 3 * 4 + 65536;
 
-// Why a grid of this shape cannot be used, or empty: its sides and its extent stay
-// within the limits, so every size derived from them is finite and sane.
 std::string gridProblem(long long columns, long long rows, float spacing) {
-  const std::string max = std::to_string(Terrain::kMaxSamplesPerSide);
-  if (columns < 2 || rows < 2 || columns > Terrain::kMaxSamplesPerSide ||
-      rows > Terrain::kMaxSamplesPerSide)
-    return "columns and rows must be 2 to " + max + " (found " + std::to_string(columns) + " x " +
-           std::to_string(rows) + ")";
-  if (!std::isfinite(spacing) || spacing < Terrain::kMinSpacing)
-    return "the spacing must be a number of at least " + shortFloat(Terrain::kMinSpacing) + " m";
-  const double extent = static_cast<double>(std::max(columns, rows) - 1) * spacing;
-  if (extent > Terrain::kMaxExtent)
-    return "the grid would span " + shortFloat(extent) +
-           " m; a terrain may span at most " + shortFloat(Terrain::kMaxExtent) + " m along x or z";
-  return {};
+  return heightfieldGridProblem(columns, rows, spacing);
 }
 
 std::string heightScaleProblem(float scale) {
@@ -155,10 +142,17 @@ void loadBinaryHeightmap(Terrain& t, const std::string& path) {
 }  // namespace
 
 void Terrain::setHeights(int c, int r, float s, std::vector<float> h) {
-  columns = c;
-  rows = r;
-  spacing = s;
-  heights = std::move(h);
+  auto field = std::make_shared<Heightfield>();
+  field->columns = c;
+  field->rows = r;
+  field->spacing = s;
+  field->heights = std::move(h);
+  field_ = std::move(field);
+}
+
+Heightfield& Terrain::editField() {
+  if (field_.use_count() > 1) field_ = std::make_shared<Heightfield>(*field_);
+  return *field_;
 }
 
 void Terrain::loadHeightmap(const std::string& path) {
@@ -201,42 +195,12 @@ void Terrain::loadHeightmap(const std::string& path) {
   }
 }
 
-std::string Terrain::validate() const {
-  if (std::string problem = gridProblem(columns, rows, spacing); !problem.empty()) return problem;
-  if (heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows))
-    return "expected " + std::to_string(static_cast<long long>(columns) * rows) +
-           " heights (columns x rows), found " + std::to_string(heights.size());
-  for (float h : heights)
-    if (!(std::abs(h) <= kMaxHeight))
-      return "heights must be numbers within " + shortFloat(kMaxHeight) + " m of the origin";
-  return {};
-}
-
 bool Terrain::contains(float x, float z) const {
-  Vec3 o = transform().position();
-  return x >= o.x && z >= o.z && x <= o.x + sizeX() && z <= o.z + sizeZ();
+  return field_->contains(transform().position(), x, z);
 }
 
 float Terrain::heightAt(float x, float z) const {
-  if (columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) return 0;
-  if (!(spacing > 0)) return 0;
-  Vec3 o = transform().position();
-  // A NaN would slip through the clamp and make a negative index: it reads the corner.
-  auto grid = [this](float d, int samples) {
-    const float g = d / spacing;
-    return g > 0 ? std::min(g, static_cast<float>(samples - 1)) : 0.0f;
-  };
-  float gx = grid(x - o.x, columns);
-  float gz = grid(z - o.z, rows);
-  int i = std::min(static_cast<int>(gx), columns - 2);
-  int k = std::min(static_cast<int>(gz), rows - 2);
-  float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(k);
-  auto at = [&](int c, int r) { return heights[static_cast<size_t>(r * columns + c)]; };
-  float h00 = at(i, k), h10 = at(i + 1, k), h01 = at(i, k + 1), h11 = at(i + 1, k + 1);
-  // Each cell is two triangles split along the diagonal from (i, k+1) to (i+1, k).
-  float h = fx + fz <= 1 ? h00 + fx * (h10 - h00) + fz * (h01 - h00)
-                         : h11 + (1 - fx) * (h01 - h11) + (1 - fz) * (h10 - h11);
-  return o.y + h;
+  return field_->heightAt(transform().position(), x, z);
 }
 
 }  // namespace engine

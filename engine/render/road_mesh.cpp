@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/physics/bodies.h"
+#include "engine/ground/heightfield.h"
 #include "engine/roads/road_network.h"
 
 namespace engine {
@@ -21,7 +21,7 @@ struct Strip {
 
 // Calls `quad(layer, a, b, c, d, colour)` for every quad of every ribbon.
 template <class F>
-void forEachRoadQuad(const RoadNetwork& roads, const Terrain* ground, F&& quad) {
+void forEachRoadQuad(const RoadNetwork& roads, const Heightfield* ground, Vec3 origin, F&& quad) {
   const Color asphalt{0.2f, 0.2f, 0.22f, 1}, gravel{0.58f, 0.52f, 0.42f, 1};
   const Color line{0.92f, 0.92f, 0.88f, 1}, centre{0.95f, 0.8f, 0.2f, 1};
   for (const Road& road : roads.roads) {
@@ -50,8 +50,9 @@ void forEachRoadQuad(const RoadNetwork& roads, const Terrain* ground, F&& quad) 
       };
       const Vec3 sa = sideAt(i), sb = sideAt(i + 1);
       auto groundY = [&](Vec3 p) {
-        return ground && ground->contains(p.x, p.z) ? std::max(p.y, ground->heightAt(p.x, p.z))
-                                                    : p.y;
+        return ground && ground->contains(origin, p.x, p.z)
+                   ? std::max(p.y, ground->heightAt(origin, p.x, p.z))
+                   : p.y;
       };
       // Each side follows the ground under it; the centre is raised with both when
       // the ground bulges up between them. Lines lie on that surface.
@@ -83,15 +84,15 @@ void forEachRoadQuad(const RoadNetwork& roads, const Terrain* ground, F&& quad) 
 
 }  // namespace
 
-void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& out) {
+void buildRoadMesh(const RoadNetwork& roads, const Heightfield* ground, Vec3 origin, MeshData& out) {
   out.clear();
-  forEachRoadQuad(roads, ground, [&](RoadMesh::Layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+  forEachRoadQuad(roads, ground, origin, [&](RoadMesh::Layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
     out.addQuad(a, b, c, d, color);
   });
   out.computeBounds();
 }
 
-void RoadMesh::build(const RoadNetwork& roads, const Terrain* ground) {
+void RoadMesh::build(const RoadNetwork& roads, const Heightfield* ground, Vec3 origin) {
   vertices_.clear();
   indices_.clear();
   chunks_.clear();
@@ -102,7 +103,7 @@ void RoadMesh::build(const RoadNetwork& roads, const Terrain* ground) {
   };
   std::vector<Placed> byLayer[kLayers];
   MeshData quad;
-  forEachRoadQuad(roads, ground, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+  forEachRoadQuad(roads, ground, origin, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
     quad.clear();
     quad.addQuad(a, b, c, d, color);
     const Vec3 centre = (a + b + c + d) * 0.25f;

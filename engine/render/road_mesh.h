@@ -9,11 +9,13 @@
 namespace engine {
 
 struct RoadNetwork;
-class Terrain;
+struct Heightfield;
 
 // Ribbons along the roads' centre lines: dark asphalt with white edge lines and a
-// dashed centre line, or a plain pale gravel track; lifted a little above the ground so that it never sinks into the terrain between samples.
-void buildRoadMesh(const RoadNetwork& roads, const Terrain* ground, MeshData& out);
+// dashed centre line, or a plain pale gravel track; lifted a little above the ground
+// (the heightfield laid with its corner at `origin`, if any) so that it never sinks
+// into the terrain between samples.
+void buildRoadMesh(const RoadNetwork& roads, const Heightfield* ground, Vec3 origin, MeshData& out);
 
 // How far above the ground (or the road's own point, where higher) the ribbon lies.
 inline constexpr float kRoadLift = 0.12f;
@@ -40,7 +42,7 @@ class RoadMesh {
     Range layers[kLayers];
   };
 
-  void build(const RoadNetwork& roads, const Terrain* ground);
+  void build(const RoadNetwork& roads, const Heightfield* ground, Vec3 origin);
   bool empty() const { return indices_.empty(); }
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }

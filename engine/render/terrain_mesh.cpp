@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/physics/bodies.h"
+#include "engine/ground/heightfield.h"
 #include "engine/roads/road_network.h"
 
 namespace engine {
@@ -72,7 +72,7 @@ float segmentDistance(float px, float pz, Vec3 a, Vec3 b) {
 
 // Per sample, how much roadside, yard and shore it has: each road segment and pond
 // stamps only the samples within its reach.
-std::vector<GroundMix> groundMixes(const Terrain& t, Vec3 origin, const GroundFeatures& f) {
+std::vector<GroundMix> groundMixes(const Heightfield& t, Vec3 origin, const GroundFeatures& f) {
   const int cols = t.columns, rows = t.rows;
   std::vector<GroundMix> out(static_cast<size_t>(cols) * static_cast<size_t>(rows));
   const float sp = t.spacing;
@@ -115,7 +115,7 @@ std::vector<GroundMix> groundMixes(const Terrain& t, Vec3 origin, const GroundFe
 
 }  // namespace
 
-void TerrainMesh::build(const Terrain& t, Vec3 origin, const GroundFeatures& features) {
+void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures& features) {
   vertices_.clear();
   indices_.clear();
   chunks_.clear();

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-class Terrain;
+struct Heightfield;
 struct RoadNetwork;
 
 // What lies on the ground besides its heights, for what the ground shows: dirt along
@@ -55,7 +55,7 @@ class TerrainMesh {
   static constexpr float kRoadsideReach = 4, kYardReach = 9, kShoreReach = 6;  // m
 
   // Builds from the samples; `origin` is the terrain object's position.
-  void build(const Terrain& terrain, Vec3 origin, const GroundFeatures& features = {});
+  void build(const Heightfield& terrain, Vec3 origin, const GroundFeatures& features = {});
   bool empty() const { return chunks_.empty(); }
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }

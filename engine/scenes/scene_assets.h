@@ -9,6 +9,7 @@
 
 namespace engine {
 
+struct Heightfield;
 struct RoadNetwork;
 class Terrain;
 
@@ -17,11 +18,14 @@ class Terrain;
 // picture) instead of each reading the files again.
 //   roads:  "roads_<scene>.json" beside the scene file; shared with any later scene
 //           that names the same unchanged file (a level restarted reads nothing)
-//   ground: the scene's heightfield, the first Terrain of its objects; its samples
-//           are read from the heightmap file while the scene is built
+//   ground: the first Terrain of the scene's objects; its samples are read from the
+//           heightmap file while the scene is built
+//   heightfield: those samples as the scene loaded them, held for as long as the
+//           scene runs (the physics' shape holds them too, as long as it lives)
 struct SceneAssets {
   std::shared_ptr<const RoadNetwork> roads;  // null when the scene has none
   ComponentRef<Terrain> ground;              // unset when the scene has none
+  std::shared_ptr<const Heightfield> heightfield;  // null when the scene has none
 
   // Which file `roads` came from and how it stood, so an unchanged file is not read
   // again; empty when no roads were read.

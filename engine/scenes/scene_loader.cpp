@@ -355,7 +355,10 @@ void SceneLoader::replaceScene(const SceneFile& file) {
 
   SceneAssets assets = loadAssets(file.name);
   for (GameObject* o : created)
-    if (Terrain* ground = o->tryGet<Terrain>(); ground && !assets.ground) assets.ground = ground;
+    if (Terrain* ground = o->tryGet<Terrain>(); ground && !assets.ground) {
+      assets.ground = ground;
+      assets.heightfield = ground->sharedField();
+    }
   e.finishSceneBuild(previous, file.name, created, std::move(assets));
 }
 

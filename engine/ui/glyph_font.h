@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/render/font.h"
 #include "engine/render/image.h"
@@ -15,7 +16,8 @@ namespace engine::ui {
 // distance change every frame while driving: a changed text then costs copies of
 // known glyphs into its picture's storage, not a call into the font library (which
 // allocates its surfaces on every call). Glyphs stand at their own widths: a font's
-// kerning pairs are not applied.
+// kerning pairs are not applied. A height met for the first time draws every mark
+// numbers are written with, so a count never meets a new glyph once shown.
 class GlyphFont final : public FontRasterizer {
  public:
   // `font` may be null (headless): nothing is drawn.
@@ -37,6 +39,7 @@ class GlyphFont final : public FontRasterizer {
   FontRasterizer* font_;
   // By (pixel height << 32 | code point).
   std::unordered_map<uint64_t, Glyph> glyphs_;
+  std::unordered_set<int> heights_;  // whose number marks are drawn
 };
 
 }  // namespace engine::ui

@@ -72,14 +72,14 @@ void MinimapView::prepare(const Terrain* terrain, const RoadNetwork* roads, Text
   pictures_ = &pictures;
   looks_.clear();
 
-  hasTerrain_ = terrain && terrain->columns > 1 && terrain->rows > 1 &&
-                terrain->heights.size() >= static_cast<size_t>(terrain->columns) * terrain->rows;
+  hasTerrain_ = terrain && terrain->columns() > 1 && terrain->rows() > 1 &&
+                terrain->heights().size() >= static_cast<size_t>(terrain->columns()) * terrain->rows();
   if (!hasTerrain_) return;
   Vec3 corner = terrain->transform().position();
   origin_ = {corner.x, corner.z};
   extent_ = {std::max(terrain->sizeX(), 1.0f), std::max(terrain->sizeZ(), 1.0f)};
-  const float lo = *std::min_element(terrain->heights.begin(), terrain->heights.end());
-  const float hi = *std::max_element(terrain->heights.begin(), terrain->heights.end());
+  const float lo = *std::min_element(terrain->heights().begin(), terrain->heights().end());
+  const float hi = *std::max_element(terrain->heights().begin(), terrain->heights().end());
   const float span = std::max(hi - lo, 1.0f);
   baked_ = Image(kBakeSide, kBakeSide);
   const float cell = extent_.x / kBakeSide;

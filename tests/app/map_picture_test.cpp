@@ -76,8 +76,8 @@ TEST(MapPicture, HugeMapsAndFarCoordinatesStayInsideAPictureOfBoundedSize) {
   roads.roads.push_back(far);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<float> heights = terrain.heights;
-    terrain.setHeights(terrain.columns, terrain.rows, c.spacing, heights);
+    std::vector<float> heights = terrain.heights();
+    terrain.setHeights(terrain.columns(), terrain.rows(), c.spacing, heights);
     engine::Image img;
     std::string error;
     ASSERT_TRUE(app::drawMap(s.engine(), roads, img, error)) << error;
@@ -85,7 +85,7 @@ TEST(MapPicture, HugeMapsAndFarCoordinatesStayInsideAPictureOfBoundedSize) {
     EXPECT_EQ(img.height, c.height);
   }
   // A terrain beyond the limits is said, not drawn.
-  terrain.setHeights(terrain.columns, terrain.rows, 3e38f, std::vector<float>(terrain.heights));
+  terrain.setHeights(terrain.columns(), terrain.rows(), 3e38f, std::vector<float>(terrain.heights()));
   engine::Image img;
   std::string error;
   EXPECT_FALSE(app::drawMap(s.engine(), roads, img, error));

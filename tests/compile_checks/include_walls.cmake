@@ -4,13 +4,15 @@
 # not use.
 #   cmake -DROOT=<source root> -P include_walls.cmake
 set(scene_side "engine/core/,engine/scenes/,engine/objects/,engine/packages/,engine/registry/")
-# The bottom of the house (log, math, files, time) uses nothing above it.
+# The bottom of the house (log, math, files, time, ground) uses nothing above it.
 set(above_base "${scene_side},engine/physics/,engine/render/,engine/ui/,engine/audio/,engine/platform/,engine/settings/,engine/roads/,engine/store/,engine/tweens/,engine/routines/,engine/input/,engine/ads/")
 set(rules
   "engine/log/**|${above_base}"
   "engine/math/**|${above_base}"
   "engine/files/**|${above_base}"
   "engine/time/**|${above_base}"
+  # The scene's heightfield, read by physics and render alike: below both.
+  "engine/ground/**|${above_base}"
   "engine/store/**|${scene_side},engine/physics/,engine/render/,engine/ui/,engine/audio/,engine/platform/"
   # Physics and scenes reach the engine through what they declare (engine_seam.h,
   # SceneHost), never through its core.
@@ -70,9 +72,7 @@ foreach(f IN LISTS sdl_outside)
 endforeach()
 # Crossings still to take down, each by name: any other crossing fails, and so does
 # a line here whose crossing has gone (take it off).
-set(pending
-  "engine/render/road_mesh.cpp: #include \"engine/physics/bodies.h\""
-  "engine/render/terrain_mesh.cpp: #include \"engine/physics/bodies.h\"")
+set(pending)
 foreach(known IN LISTS pending)
   list(FIND broken "${known}" at)
   if(at EQUAL -1)

@@ -90,7 +90,7 @@ TEST(ColliderDataInCode, ABadColliderBuiltInCodeIsLoggedAndLeftOut) {
   auto& crate = box(*e, "Crate", {0, 5, 0}, {1, 1, 1}, 10);
   crate.get<engine::Collider>().size = {1, 0, 1};
   auto& ground = *e->findActive("Ground");
-  ground.get<engine::Terrain>().heights.pop_back();
+  ground.get<engine::Terrain>().editField().heights.pop_back();
   auto& mesh = box(*e, "Ramp", {0, 0, 0}, {1, 1, 1}, 0);
   auto& m = mesh.get<engine::Collider>();
   m.shape = engine::ColliderShape::Mesh;

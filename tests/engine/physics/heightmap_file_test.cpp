@@ -52,14 +52,14 @@ TEST(BinaryHeightmap, ReadsSamplesLittleEndianRowByRow) {
   auto p = write("ok.bin", heightmap(3, 2, 4, 0.01f, {0, 100, -250, 32767, -32768, 1}));
   engine::Terrain t;
   t.loadHeightmap(p.string());
-  EXPECT_EQ(t.columns, 3);
-  EXPECT_EQ(t.rows, 2);
-  EXPECT_FLOAT_EQ(t.spacing, 4);
-  ASSERT_EQ(t.heights.size(), 6u);
-  EXPECT_FLOAT_EQ(t.heights[1], 1.0f);
-  EXPECT_FLOAT_EQ(t.heights[2], -2.5f);
-  EXPECT_FLOAT_EQ(t.heights[3], 327.67f);
-  EXPECT_FLOAT_EQ(t.heights[4], -327.68f);
+  EXPECT_EQ(t.columns(), 3);
+  EXPECT_EQ(t.rows(), 2);
+  EXPECT_FLOAT_EQ(t.spacing(), 4);
+  ASSERT_EQ(t.heights().size(), 6u);
+  EXPECT_FLOAT_EQ(t.heights()[1], 1.0f);
+  EXPECT_FLOAT_EQ(t.heights()[2], -2.5f);
+  EXPECT_FLOAT_EQ(t.heights()[3], 327.67f);
+  EXPECT_FLOAT_EQ(t.heights()[4], -327.68f);
   EXPECT_TRUE(t.validate().empty());
   fs::remove(p);
 }
@@ -107,7 +107,7 @@ TEST(BinaryHeightmap, ADamagedOrTruncatedFileIsRefusedSayingWhy) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << "names the file";
     }
-    EXPECT_TRUE(t.heights.empty()) << "nothing half-read kept";
+    EXPECT_TRUE(t.heights().empty()) << "nothing half-read kept";
     fs::remove(p);
   }
   engine::Terrain t;

@@ -78,3 +78,49 @@ TEST(TerrainLimits, SamplesBeyondTheLimitsAreUnusableAndHeightAtStaysInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The physics reads the very samples the terrain holds, no copy, and keeps them for
+// as long as its shape lives: samples replaced after the shape was made stay alive
+// (the bodies still roll on them) until the shape goes with its object.
+TEST(TerrainSamples, TheShapeSharesTheSamplesAndHoldsThemWhileItLives) {
+  auto e = makeEngine();
+  auto& g = e->createObject("Terrain");
+  auto& t = g.addComponent<engine::Terrain>();
+  t.setHeights(5, 5, 2, std::vector<float>(25, 1.0f));
+  g.addComponent<engine::Collider>().shape = engine::ColliderShape::Terrain;
+  const std::weak_ptr<const engine::Heightfield> shaped = t.sharedField();
+  auto ground = [&] { return e->physics().raycast({4, 50, 4}, {0, -1, 0}, 100); };
+  ASSERT_TRUE(ground());
+  EXPECT_EQ(shaped.use_count(), 2) << "the terrain and the shape, no copy of the samples";
+
+  t.setHeights(5, 5, 2, std::vector<float>(25, 7.0f));
+  EXPECT_NE(t.sharedField(), shaped.lock());
+  ASSERT_FALSE(shaped.expired()) << "the shape still points at its samples";
+  auto hit = ground();
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->point.y, 1.0f, 1e-3f);
+
+  e->destroy(g);
+  e->frame(1.0f / 60.0f);
+  ground();
+  EXPECT_TRUE(shaped.expired()) << "gone with the shape";
+}
+
+// Reading a scene's fields one by one changes the samples in place only while no
+// one else holds them.
+TEST(TerrainSamples, EditingSharedSamplesCopiesThemFirst) {
+  auto e = makeEngine();
+  auto& t = e->createObject("Terrain").addComponent<engine::Terrain>();
+  t.setHeights(2, 2, 1, {0, 0, 0, 0});
+  const auto before = t.sharedField();
+  t.editField().heights[0] = 5;
+  EXPECT_EQ(before->heights[0], 0) << "a reader's samples never change under it";
+  EXPECT_EQ(t.heights()[0], 5);
+  const engine::Heightfield* alone = &t.field();
+  t.editField().heights[1] = 6;
+  EXPECT_EQ(&t.field(), alone) << "held by the terrain alone: changed in place";
+}
+
+}  // namespace

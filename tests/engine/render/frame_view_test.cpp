@@ -206,7 +206,7 @@ TEST(FrameView, RoadsLieJustAboveTheTerrainWithEdgeLines) {
       engine::RoadNetwork::fileFor(app::defaultSceneDir(), "2_GamePlay"), error);
   ASSERT_TRUE(roads) << error;
   engine::MeshData m;
-  engine::buildRoadMesh(*roads, &ground, m);
+  engine::buildRoadMesh(*roads, &ground.field(), ground.transform().position(), m);
   ASSERT_GT(m.triangleCount(), 100u);
   int light = 0, dark = 0, gravel = 0;
   for (const auto& v : m.vertices) {

@@ -38,7 +38,7 @@ class GlLightingTest : public GlRendererTest {
     GlRendererTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     terrain_.setHeights(129, 129, 2, std::vector<float>(129 * 129, 0.0f));
-    ground_.build(terrain_, {-128, 0, -128});
+    ground_.build(terrain_.field(), {-128, 0, -128});
     view_.width = kWidth, view_.height = kHeight;
     view_.library = &library();
     view_.ground = {&ground_, nullptr, 0xfeed0000u + static_cast<uint64_t>(++serial_)};

@@ -63,7 +63,7 @@ TEST(TerrainMesh, NeighboursAtAnyLevelsLeaveNoCrack) {
   engine::Terrain t;
   bumpy(t, 75, 70);  // 74 x 69 cells: 3 x 3 chunks, partial last ones
   TerrainMesh m;
-  m.build(t, {10, 5, -20});
+  m.build(t.field(), {10, 5, -20});
   ASSERT_EQ(m.chunkColumns(), 3);
   ASSERT_EQ(m.chunkRows(), 3);
   const auto& chunks = m.chunks();
@@ -104,14 +104,14 @@ TEST(TerrainMesh, SurfaceStandsOnTheSamplesAndLevelsThinOut) {
   engine::Terrain t;
   bumpy(t, 75, 70);
   TerrainMesh m;
-  m.build(t, {10, 5, -20});
+  m.build(t.field(), {10, 5, -20});
   const auto& ch = m.chunks().front();
   // Finest level: every vertex that is not a skirt lies on its sample.
   const auto& fine = ch.levels[0];
   for (uint32_t i = fine.firstVertex; i < fine.firstVertex + fine.vertexCount; ++i) {
     const engine::Vertex& v = m.vertices()[i];
     const int c = static_cast<int>(std::lround((v.px - 10) / 2)), r = static_cast<int>(std::lround((v.pz + 20) / 2));
-    const float sample = 5 + t.heights[static_cast<size_t>(r) * 75 + c];
+    const float sample = 5 + t.heights()[static_cast<size_t>(r) * 75 + c];
     EXPECT_TRUE(std::abs(v.py - sample) < 1e-4f || v.py < sample - 0.4f) << c << "," << r;
   }
   for (int level = 1; level < TerrainMesh::kLevels; ++level)
@@ -125,7 +125,7 @@ TEST(TerrainMesh, ArraysAreSizedOnceToWhatTheyHold) {
   engine::Terrain t;
   bumpy(t, 75, 70);
   TerrainMesh m;
-  m.build(t, {});
+  m.build(t.field(), {});
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.vertices().capacity(), m.vertices().size());
   EXPECT_EQ(m.indices().capacity(), m.indices().size());
@@ -135,7 +135,7 @@ TEST(TerrainMesh, NearChunksFineFarChunksCoarseAndOffscreenOnesLeftOut) {
   engine::Terrain t;
   bumpy(t, 401, 401);  // 800 m square
   TerrainMesh m;
-  m.build(t, {0, 0, 0});
+  m.build(t.field(), {0, 0, 0});
   const auto& chunks = m.chunks();
   const Vec3 eye{10, 30, 10};
   EXPECT_EQ(TerrainMesh::levelFor(chunks.front(), eye), 0);
@@ -166,7 +166,7 @@ TEST(TerrainMesh, ColoursFollowHeightAndSlope) {
 TEST(TerrainMesh, UnusableSamplesBuildNothing) {
   engine::Terrain t;
   TerrainMesh m;
-  m.build(t, {});
+  m.build(t.field(), {});
   EXPECT_TRUE(m.empty());
 }
 

@@ -135,8 +135,8 @@ TEST_F(MapPromises, EveryTruckLegAsATable) {
 // Neighbouring samples within 60 m of any road differ by 2 m at most: no
 // terraces, no cliff (the berm round the map climbs 1.5 m a sample).
 TEST_F(MapPromises, NoCliffNearTheRoads) {
-  const int cols = terrain->columns, rows = terrain->rows;
-  const float spacing = terrain->spacing;
+  const int cols = terrain->columns(), rows = terrain->rows();
+  const float spacing = terrain->spacing();
   const Vec3 origin = session->engine().find("Terrain").transform().position();
   std::vector<char> near(static_cast<size_t>(cols * rows), 0);
   const int reach = static_cast<int>(60 / spacing);
@@ -149,7 +149,7 @@ TEST_F(MapPromises, NoCliffNearTheRoads) {
     }
   float worst = 0;
   int over = 0;
-  auto h = [&](int c, int rr) { return terrain->heights[static_cast<size_t>(rr * cols + c)]; };
+  auto h = [&](int c, int rr) { return terrain->heights()[static_cast<size_t>(rr * cols + c)]; };
   for (int rr = 0; rr + 1 < rows; ++rr)
     for (int c = 0; c + 1 < cols; ++c) {
       if (!near[static_cast<size_t>(rr * cols + c)]) continue;

@@ -61,6 +61,8 @@ TEST_F(SceneAssets, TheRoadsAndTheGroundComeWithTheSceneAndGoWithIt) {
   ASSERT_NE(ground, nullptr);
   EXPECT_EQ(&ground->gameObject(), engine->findActive("Ground"));
   EXPECT_FLOAT_EQ(ground->heightAt(10, 10), 3) << "the samples were read with the scene";
+  EXPECT_EQ(engine->sceneAssets().heightfield, ground->sharedField()) << "the asset is the ground's samples";
+
 
   load("Map");  // a restart: the unchanged file is not read again
   EXPECT_EQ(engine->roads(), roads);
@@ -70,6 +72,7 @@ TEST_F(SceneAssets, TheRoadsAndTheGroundComeWithTheSceneAndGoWithIt) {
   load("Menu");
   EXPECT_EQ(engine->roads(), nullptr);
   EXPECT_EQ(engine->ground(), nullptr);
+  EXPECT_EQ(engine->sceneAssets().heightfield, nullptr);
   load("Map");  // back from the menus: still the roads read at first
   EXPECT_EQ(engine->roads(), roads);
   EXPECT_TRUE(errors.empty()) << errors.front();

@@ -53,12 +53,13 @@ TEST(GlyphFont, ALineIsItsGlyphsSideBySide) {
 }
 
 TEST(GlyphFont, AChangedTextOfKnownGlyphsCallsNoFontAndKeepsItsStorage) {
+  constexpr size_t kNumberMarks = 18;  // digits, ".,:-+%/" and the space
   ByteFont font;
   engine::ui::GlyphFont glyphs(&font);
   engine::Image line;
   ASSERT_TRUE(glyphs.rasterize("0123456789 m", 20, line));
   const size_t asked = font.asked.size();
-  EXPECT_EQ(asked, 12u) << "each character once";
+  EXPECT_EQ(asked, kNumberMarks + 1) << "each character once, the marks of numbers with the first";
   const uint8_t* storage = line.rgba.data();
   for (const char* text : {"987 m", "86 m", "9 m", "0123456789 m"}) {
     SCOPED_TRACE(text);
@@ -66,10 +67,19 @@ TEST(GlyphFont, AChangedTextOfKnownGlyphsCallsNoFontAndKeepsItsStorage) {
     EXPECT_EQ(line.rgba.data(), storage) << "drawn into the picture's own storage";
   }
   EXPECT_EQ(font.asked.size(), asked);
-  // Another height is another set of glyphs.
-  ASSERT_TRUE(glyphs.rasterize("9", 30, line));
-  EXPECT_EQ(font.asked.size(), asked + 1);
-  EXPECT_EQ(glyphs.glyphs(), 13u);
+  // Another height is another set of glyphs: a count first shown with one digit
+  // meets none new when it shows others, nor new storage when it gains a digit.
+  engine::Image count;
+  ASSERT_TRUE(glyphs.rasterize("9 m", 30, count));
+  EXPECT_EQ(font.asked.size(), asked + kNumberMarks + 1);
+  const uint8_t* countStorage = count.rgba.data();
+  for (const char* text : {"10 m", "-4 m", "0.5 m", "99 m"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(glyphs.rasterize(text, 30, count));
+    EXPECT_EQ(count.rgba.data(), countStorage);
+  }
+  EXPECT_EQ(font.asked.size(), asked + kNumberMarks + 1);
+  EXPECT_EQ(glyphs.glyphs(), 2 * (kNumberMarks + 1));
 }
 
 TEST(GlyphFont, NothingToDrawIsRefused) {

@@ -290,11 +290,25 @@ TEST(Screens, ScreenFrameSpreadsToTheEdgesWithoutScaling) {
 TEST(Screens, TimerTextIsRasterisedOnlyWhenItChanges) {
   Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
   s.wait(0.5f);
-  int before = s.font.calls;
+  // The versions of the pictures drawn inside the timer's rectangle: its text's.
+  auto versions = [&] {
+    const auto* timer = s.element("Timer");
+    uint64_t sum = 0;
+    if (!timer || !timer->drawn) return sum;
+    for (const engine::Quad2D& q : s.screens->drawList().quads)
+      if (q.texture && q.x0 >= timer->x0 - 1 && q.x1 <= timer->x1 + 1 && q.y0 >= timer->y0 - 1 &&
+          q.y1 <= timer->y1 + 1)
+        sum += s.screens->textures().version(q.texture);
+    return sum;
+  };
+  const int before = s.font.calls;
+  const uint64_t drawn = versions();
   s.wait(3);
-  // The countdown changes once a second: about three new pictures, not 180.
-  EXPECT_GE(s.font.calls - before, 2);
-  EXPECT_LE(s.font.calls - before, 4);
+  // The countdown changes once a second: about three new pictures, not 180, and
+  // from glyphs its height drew before (the digits with the first), no font call.
+  EXPECT_GE(versions() - drawn, 2u);
+  EXPECT_LE(versions() - drawn, 4u);
+  EXPECT_EQ(s.font.calls, before);
 }
 
 // Each load lists the scene's texts anew; their pictures must come back to the set,
