@@ -49,7 +49,7 @@ uniform vec2 uTexel;
 out vec4 fragColor;
 void main() {
   vec2 uv = gl_FragCoord.xy * uTexel;
-  float lm = luma(texture(uFrame, uv).rgb);
+  float lm = luma(texelFetch(uFrame, ivec2(gl_FragCoord.xy), 0).rgb);
   float nw = luma(texture(uFrame, uv + vec2(-0.5, -0.5) * uTexel).rgb);
   float ne = luma(texture(uFrame, uv + vec2(0.5, -0.5) * uTexel).rgb);
   float sw = luma(texture(uFrame, uv + vec2(-0.5, 0.5) * uTexel).rgb);
