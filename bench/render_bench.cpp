@@ -5,7 +5,8 @@
 // without the physics) and physics (the fixed steps, measured on the same running
 // scene after the frames). Run with and without `taskset -c 0,1`. After each frame
 // the same view is drawn once more with nothing of the game running: the floor
-// (`floor_fps`), and the frame against it (`vs_floor`).
+// (`floor_fps`), and the frame against it (`vs_floor`). Each setting (see kGraphics)
+// reports its own fps, and fails when what was drawn was not that setting.
 //
 // The 2D layer (the game's screens: HUD, minimap, controls, text in the TrueType font)
 // is drawn over every other frame; the frames without it give its cost: building its
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <memory>
 
@@ -38,17 +40,23 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 
-// The graphics settings a run measures, by the benchmark's argument.
+// The graphics settings a run measures, by the benchmark's argument. The last leaves
+// the scenery out, to set beside code that had none (like for like).
 struct Graphics {
   const char* label;
   engine::GraphicsDetail detail;
   bool antialiasing;
+  bool scenery = true;
 };
 constexpr Graphics kGraphics[] = {
     {"high, smooth edges", engine::GraphicsDetail::High, true},
     {"high, sharp edges", engine::GraphicsDetail::High, false},
     {"low", engine::GraphicsDetail::Low, false},
+    {"low, no scenery", engine::GraphicsDetail::Low, false, false},
 };
+// Fewer drawn copies than this a frame: no scenery was drawn (level 1 has a few
+// dozen props and vehicles' parts; its scenery in view adds a hundred and more).
+constexpr double kSceneryShown = 100;
 
 void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const Graphics& graphics = kGraphics[state.range(0)];
@@ -86,6 +94,14 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   controller->Count = 1e7f;  // no time-over during the run
   engine::Engine& e = s.engine();
   e.setGraphicsDetail(graphics.detail);
+  if (!graphics.scenery) {
+    try {
+      e.destroyImmediate(e.find("Scenery"));
+    } catch (const std::exception&) {
+      state.SkipWithError("level 1 has no scenery to leave out");
+      return;
+    }
+  }
   engine::GameObject& truck = e.find("Player_Truck");
   const engine::Vec3 start = truck.transform().position();
   const engine::Vec3 heading = truck.transform().eulerAngles();
@@ -102,7 +118,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   int64_t bareFrames = 0;
   size_t quads = 0, layerAllocations = 0;
   size_t renderAllocations = 0, viewAllocations = 0;
-  double drawCallsPerFrame = 0, triangles = 0, uploaded = 0, casters = 0;
+  double drawCallsPerFrame = 0, triangles = 0, uploaded = 0, casters = 0, drawn = 0;
   int64_t smoothed = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
@@ -124,6 +140,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       const engine::FrameView& view =
           e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
       viewAllocations += bench_support::threadAllocations - beforeView;
+      drawn += static_cast<double>(view.instances.size());
       renderer->drawFrame(view);
       const engine::RenderStats st = renderer->lastFrameStats();
       drawCallsPerFrame += st.drawCalls;
@@ -247,6 +264,10 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // The settings named are the ones drawn: the sun's shadows on "high" only, smooth
   // edges only where asked for.
   state.counters["shadow_casters"] = casters / n;
+  state.counters["frames"] = static_cast<double>(allFrames);
+  state.counters["instances"] = drawn / n;
+  if ((drawn / n > kSceneryShown) != graphics.scenery)
+    state.SkipWithError("the scenery was not drawn as the setting says");
   const bool high = graphics.detail == engine::GraphicsDetail::High;
   if ((casters > 0) != high) state.SkipWithError("the sun's shadows were not as the setting says");
   if ((smoothed == frames) != (high && graphics.antialiasing) || (smoothed != 0 && smoothed != frames))

@@ -256,15 +256,21 @@ int TerrainMesh::levelFor(const Chunk& ch, Vec3 eye) {
   return level;
 }
 
-size_t TerrainMesh::select(const CameraView& view, std::vector<Range>& out) const {
+size_t TerrainMesh::select(const CameraView& view, std::vector<Pick>& out) const {
   out.clear();
   size_t triangles = 0;
-  for (const Chunk& ch : chunks_) {
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    const Chunk& ch = chunks_[i];
     if (!view.boxVisible(ch.boundsMin, ch.boundsMax)) continue;
-    const Range& r = ch.levels[levelFor(ch, view.eye)];
-    out.push_back(r);
+    const Vec3 e = view.eye;
+    const Vec3 gap{std::max({ch.boundsMin.x - e.x, 0.0f, e.x - ch.boundsMax.x}),
+                   std::max({ch.boundsMin.y - e.y, 0.0f, e.y - ch.boundsMax.y}),
+                   std::max({ch.boundsMin.z - e.z, 0.0f, e.z - ch.boundsMax.z})};
+    const Range& r = ch.levels[levelFor(ch, e)];
+    out.push_back({r, static_cast<uint32_t>(i), gap.length()});
     triangles += r.indexCount / 3;
   }
+  std::sort(out.begin(), out.end(), [](const Pick& a, const Pick& b) { return a.distance < b.distance; });
   return triangles;
 }
 

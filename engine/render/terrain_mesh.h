@@ -65,9 +65,16 @@ class TerrainMesh {
 
   // The level a chunk is drawn at from `eye`: finer when near.
   static int levelFor(const Chunk& chunk, Vec3 eye);
-  // Index ranges to draw for this view (chunks outside it are left out); `out` is
-  // cleared and reused. Returns the triangles chosen.
-  size_t select(const CameraView& view, std::vector<Range>& out) const;
+  // A chunk chosen for a view: what to draw of it, and how far its box is from the eye.
+  struct Pick {
+    Range range;
+    uint32_t chunk = 0;
+    float distance = 0;  // m; 0 with the eye inside
+  };
+  // The chunks to draw for this view (those outside it are left out), nearest first,
+  // so that near ground hides far ground before it is shaded; `out` is cleared and
+  // reused. Returns the triangles chosen.
+  size_t select(const CameraView& view, std::vector<Pick>& out) const;
 
   // The ground colour for a height (0 lowest .. 1 highest of the map) and a slope
   // (1 - the normal's y), with what lies near; `jitter` -1..1 varies it a little.

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace engine {
@@ -57,5 +58,33 @@ using GlTexture = GlObject<GlKind::Texture>;
 using GlProgram = GlObject<GlKind::Program>;
 using GlFramebuffer = GlObject<GlKind::Framebuffer>;
 using GlRenderbuffer = GlObject<GlKind::Renderbuffer>;
+
+// A texture drawn into and then read, with its framebuffer: a picture (with the depth
+// buffer it is drawn with) or a depth map (read by comparison, as the sun's shadows
+// are). Filtered linearly, clamped at its edges. Moved, never copied, as its parts.
+class GlRenderTarget {
+ public:
+  enum class Kind : uint8_t { Picture, DepthMap };
+
+  GlRenderTarget() = default;
+  // Empty when the driver cannot draw into it; `status` says why.
+  static GlRenderTarget create(Kind kind, int width, int height, GLenum* status = nullptr);
+  GlRenderTarget(GlRenderTarget&&) noexcept = default;
+  GlRenderTarget& operator=(GlRenderTarget&&) noexcept = default;
+  GlRenderTarget(const GlRenderTarget&) = delete;
+  GlRenderTarget& operator=(const GlRenderTarget&) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(framebuffer_); }
+  GLuint framebuffer() const { return framebuffer_.id(); }
+  GLuint texture() const { return texture_.id(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  GlFramebuffer framebuffer_;
+  GlTexture texture_;
+  GlRenderbuffer depth_;
+  int width_ = 0, height_ = 0;
+};
 
 }  // namespace engine

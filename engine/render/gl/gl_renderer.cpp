@@ -48,6 +48,17 @@ vec3 skyColor(vec3 dir) {
 }
 )";
 
+// What an instanced vertex shader reads of its copy: the world matrix and the body
+// paint (see pointInstanceAttributes).
+const char* kInstanceInputs = R"(
+layout(location = 5) in vec4 iModel0;
+layout(location = 6) in vec4 iModel1;
+layout(location = 7) in vec4 iModel2;
+layout(location = 8) in vec4 iModel3;
+layout(location = 9) in vec4 iPaint;
+mat4 instanceModel() { return mat4(iModel0, iModel1, iModel2, iModel3); }
+)";
+
 // Light and fog per vertex: llvmpipe's cost is in the fragments, and the terrain's
 // 4 m cells and the flat faces of the props light the same either way. Only what
 // must be sharp is per fragment: the shadow map's test, the ground's grain and the
@@ -60,13 +71,6 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in float aShading;
-#ifdef INSTANCED
-layout(location = 5) in vec4 iModel0;
-layout(location = 6) in vec4 iModel1;
-layout(location = 7) in vec4 iModel2;
-layout(location = 8) in vec4 iModel3;
-layout(location = 9) in vec4 iPaint;
-#endif
 uniform mat4 uViewProjection;
 uniform vec2 uUvOffset;
 uniform vec3 uEye;
@@ -93,7 +97,7 @@ void main() {
   float shading = aShading;
   vec4 color = aColor;
 #ifdef INSTANCED
-  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  mat4 model = instanceModel();
   vec3 pos = (model * vec4(aPos, 1.0)).xyz;
   vec3 normal = mat3(model) * aNormal;
   if (shading > 3.5) {
@@ -130,7 +134,7 @@ void main() {
 #endif
 #ifdef GRAIN
   vGrainUv = pos.xz * 0.3;
-  vGrain = (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, 110.0, dist));
+  vGrain = (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, GRAIN_FARTHEST, dist));
 #endif
 #ifdef TERRAIN
   vColor.a = 1.0;
@@ -208,14 +212,9 @@ void main() {
 // The sun's view for the depth map: only where the solid copies are.
 const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPos;
-layout(location = 5) in vec4 iModel0;
-layout(location = 6) in vec4 iModel1;
-layout(location = 7) in vec4 iModel2;
-layout(location = 8) in vec4 iModel3;
 uniform mat4 uLightViewProjection;
 void main() {
-  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-  gl_Position = uLightViewProjection * (model * vec4(aPos, 1.0));
+  gl_Position = uLightViewProjection * (instanceModel() * vec4(aPos, 1.0));
 }
 )";
 
@@ -469,9 +468,13 @@ constexpr int kShadowMapSize = 1024;
 constexpr float kShadowHalfSize = 45;
 constexpr int kMultisamples = 4;
 constexpr int kGrainSize = 256;
+// Beyond this the ground's grain has faded out (m).
+constexpr float kGrainFarthest = 110;
 
 WorldProgram makeWorldProgram(const std::string& header, const char* defines, Log& log) {
-  const std::string vertex = std::string(kSkyColor) + kWorldVertex;
+  const std::string vertex = "#define GRAIN_FARTHEST " + std::to_string(kGrainFarthest) +
+                             "\n#ifdef INSTANCED\n" + kInstanceInputs + "#endif\n" + kSkyColor +
+                             kWorldVertex;
   const std::string fragment = std::string(kSkyColor) + kWorldFragment;
   WorldProgram w;
   w.program = linkProgram(vertex.c_str(), fragment.c_str(), header + defines, log);
@@ -511,19 +514,27 @@ class GlRenderer final : public Renderer {
     Vec3 center{};
     float radius = 0;
   };
-  // Copies of one mesh drawn with one call.
+  // Copies of one mesh drawn with one call, nearest first; `shaded` ones with the
+  // sun's shadows, the rest (wholly beside the depth map) without.
   struct Group {
     DrawPass pass;
+    bool shaded;
     MeshRange range;
     uint32_t firstInstance, count;
     const DrawInstance* first;
+    float nearest;  // m from the eye
+  };
+  // A copy's bounding sphere in the world this frame.
+  struct Bounds {
+    Vec3 center;
+    float radius;
   };
 
   void check(const char* phase);
   void loadMeshes(const MeshLibrary& library);
   void loadGround(const GroundView& ground);
   void prepareInstances(const FrameView& view, bool shadows);
-  void drawGroups(const std::vector<Group>& groups, DrawPass pass, const FrameView& view);
+  void drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded, const FrameView& view);
   void drawShadowMap(const FrameView& view);
   void drawWorld(const FrameView& view, bool shadows);
   void drawSky(const CameraView& v);
@@ -549,7 +560,9 @@ class GlRenderer final : public Renderer {
   std::vector<MeshRange> meshRanges_;  // by mesh * 2 + part
   std::vector<MeshSphere> meshSpheres_;
   std::vector<uint64_t> order_;
+  std::vector<Bounds> bounds_;  // by the view's instance
   std::vector<GpuInstance> instances_;
+  std::vector<uint32_t> instanceOf_;  // each drawn copy's instance in the view
   std::vector<Group> groups_, casters_;
   // The sun's depth map and what it covers this frame.
   GlShadowMap shadowMap_;
@@ -566,7 +579,7 @@ class GlRenderer final : public Renderer {
   StaticGeometry terrain_, roads_;
   const TerrainMesh* terrainMesh_ = nullptr;
   const RoadMesh* roadMesh_ = nullptr;
-  std::vector<TerrainMesh::Range> terrainRanges_;
+  std::vector<TerrainMesh::Pick> terrainPicks_;
   std::vector<RoadMesh::Range> roadRanges_;
   StreamGeometry shadows_, particles_, overlayBuffer_;
   GlTexture white_;
@@ -615,7 +628,7 @@ bool GlRenderer::init() {
   stream_ = makeWorldProgram(header, "", log_);
   sky_ = linkProgram(kSkyVertex, (std::string(kSkyColor) + kSkyFragment).c_str(), header, log_);
   overlay_ = linkProgram(kOverlayVertex, kOverlayFragment, header, log_);
-  depth_ = linkProgram(kDepthVertex, kDepthFragment, header, log_);
+  depth_ = linkProgram((std::string(kInstanceInputs) + kDepthVertex).c_str(), kDepthFragment, header, log_);
   for (const WorldProgram* w : {&solid_[0], &solid_[1], &terrainProgram_[0], &terrainProgram_[1],
                                 &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &stream_})
     if (!*w) return false;
@@ -742,63 +755,92 @@ void GlRenderer::loadGround(const GroundView& ground) {
 }
 
 void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
-  // Solid copies of one mesh together (one call each); the rest in the view's order.
+  // Solid copies of one mesh together (one call each), shaded ones first, each group
+  // nearest first so that llvmpipe's early depth test turns away what they hide; the
+  // rest in the view's order. Key: pass, unshaded, mesh, distance, index.
+  constexpr int kIndexBits = 20, kDistanceBits = 20, kMeshBits = 21;
+  constexpr uint64_t kMaxInstances = uint64_t{1} << kIndexBits;
+  constexpr float kDistanceSteps = 64;  // per m
   const std::vector<DrawInstance>& all = view.instances;
+  const Vec3 eye = view.camera.eye;
   order_.clear();
-  for (size_t i = 0; i < all.size(); ++i) {
+  bounds_.resize(all.size());
+  for (size_t i = 0; i < all.size() && i < kMaxInstances; ++i) {
     const DrawInstance& d = all[i];
-    const uint64_t mesh = d.pass == DrawPass::Solid
-                              ? static_cast<uint64_t>(d.mesh.mesh) * 2 + static_cast<uint64_t>(d.mesh.part)
-                              : 0;
-    order_.push_back(static_cast<uint64_t>(d.pass) << 56 | mesh << 28 | i);
+    const size_t slot = static_cast<size_t>(d.mesh.mesh) * 2 + static_cast<size_t>(d.mesh.part);
+    if (d.mesh.mesh < 0 || slot >= meshRanges_.size()) continue;
+    uint64_t key = static_cast<uint64_t>(d.pass) << 62 | i;
+    if (d.pass == DrawPass::Solid) {
+      const MeshSphere& sphere = meshSpheres_[slot];
+      const float* m = d.world.m;
+      const Vec3 c = sphere.center;
+      const Vec3 center = {m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12],
+                           m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
+                           m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]};
+      const float scale = std::max({Vec3{m[0], m[1], m[2]}.length(), Vec3{m[4], m[5], m[6]}.length(),
+                                    Vec3{m[8], m[9], m[10]}.length()});
+      bounds_[i] = {center, sphere.radius * scale};
+      const bool shaded = shadows && shadowBox_.receives(center, bounds_[i].radius);
+      const float distance = std::max((center - eye).length() - bounds_[i].radius, 0.0f);
+      const uint64_t steps = static_cast<uint64_t>(
+          std::min(distance * kDistanceSteps, static_cast<float>((1u << kDistanceBits) - 1)));
+      key |= static_cast<uint64_t>(shaded ? 0 : 1) << 61 |
+             static_cast<uint64_t>(slot & ((uint64_t{1} << kMeshBits) - 1)) << (kIndexBits + kDistanceBits) |
+             steps << kIndexBits;
+    }
+    order_.push_back(key);
   }
   std::sort(order_.begin(), order_.end());
   instances_.clear();
+  instanceOf_.clear();
   groups_.clear();
   for (uint64_t key : order_) {
-    const DrawInstance& d = all[key & ((1u << 28) - 1)];
+    const size_t i = key & (kMaxInstances - 1);
+    const DrawInstance& d = all[i];
     const size_t slot = static_cast<size_t>(d.mesh.mesh) * 2 + static_cast<size_t>(d.mesh.part);
-    if (d.mesh.mesh < 0 || slot >= meshRanges_.size()) continue;
+    const bool shaded = d.pass != DrawPass::Solid || !(key >> 61 & 1);
     GpuInstance g;
     std::memcpy(g.model, d.world.m, sizeof g.model);
     g.paint[0] = toByte(d.paint.r), g.paint[1] = toByte(d.paint.g);
     g.paint[2] = toByte(d.paint.b), g.paint[3] = toByte(d.paint.a);
     const uint32_t index = static_cast<uint32_t>(instances_.size());
     instances_.push_back(g);
+    instanceOf_.push_back(static_cast<uint32_t>(i));
     if (!groups_.empty() && d.pass != DrawPass::Textured && groups_.back().pass == d.pass &&
-        groups_.back().first->mesh == d.mesh) {
+        groups_.back().shaded == shaded && groups_.back().first->mesh == d.mesh) {
       ++groups_.back().count;
       continue;
     }
-    groups_.push_back({d.pass, meshRanges_[slot], index, 1, &d});
+    const float nearest = static_cast<float>(key >> kIndexBits & ((1u << kDistanceBits) - 1)) / kDistanceSteps;
+    groups_.push_back({d.pass, shaded, meshRanges_[slot], index, 1, &d, nearest});
   }
+  // The solid groups nearest first too; the others keep the view's order.
+  std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
+    if (a.pass != b.pass) return a.pass < b.pass;
+    if (a.pass != DrawPass::Solid) return a.firstInstance < b.firstInstance;
+    if (a.shaded != b.shaded) return a.shaded;
+    return a.nearest < b.nearest || (a.nearest == b.nearest && a.firstInstance < b.firstInstance);
+  });
   // The solid copies whose shadow can fall in the map, again, after the rest: the
   // depth pass draws only those.
   casters_.clear();
   if (shadows) {
     const size_t drawn = instances_.size();
     for (const Group& g : groups_) {
-      if (g.pass != DrawPass::Solid) continue;
+      if (g.pass != DrawPass::Solid || !g.shaded) continue;
       const DrawInstance* copies = g.first;
-      const size_t slot = static_cast<size_t>(copies->mesh.mesh) * 2 + static_cast<size_t>(copies->mesh.part);
-      const MeshSphere& sphere = meshSpheres_[slot];
       for (uint32_t k = 0; k < g.count; ++k) {
-        const GpuInstance& gi = instances_[g.firstInstance + k];
-        const float* m = gi.model;
-        const Vec3 center = {m[0] * sphere.center.x + m[4] * sphere.center.y + m[8] * sphere.center.z + m[12],
-                             m[1] * sphere.center.x + m[5] * sphere.center.y + m[9] * sphere.center.z + m[13],
-                             m[2] * sphere.center.x + m[6] * sphere.center.y + m[10] * sphere.center.z + m[14]};
-        const float scale = std::max({Vec3{m[0], m[1], m[2]}.length(), Vec3{m[4], m[5], m[6]}.length(),
-                                      Vec3{m[8], m[9], m[10]}.length()});
-        if (!shadowBox_.reaches(center, sphere.radius * scale)) continue;
+        const uint32_t at = g.firstInstance + k;
+        const Bounds& b = bounds_[instanceOf_[at]];
+        if (!shadowBox_.reaches(b.center, b.radius)) continue;
         const uint32_t index = static_cast<uint32_t>(instances_.size());
-        instances_.push_back(gi);
+        instances_.push_back(instances_[at]);
         if (!casters_.empty() && casters_.back().first == copies &&
             casters_.back().firstInstance + casters_.back().count == index) {
           ++casters_.back().count;
           continue;
         }
-        casters_.push_back({DrawPass::Solid, g.range, index, 1, copies});
+        casters_.push_back({DrawPass::Solid, true, g.range, index, 1, copies, g.nearest});
       }
     }
     stats_.shadowCasters = instances_.size() - drawn;
@@ -809,10 +851,11 @@ void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
   stats_.uploadedBytes += instances_.size() * sizeof(GpuInstance);
 }
 
-void GlRenderer::drawGroups(const std::vector<Group>& groups, DrawPass pass, const FrameView& view) {
+void GlRenderer::drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded,
+                            const FrameView& view) {
   bool bound = false;
   for (const Group& g : groups) {
-    if (g.pass != pass || g.range.indexCount == 0) continue;
+    if (g.pass != pass || g.shaded != shaded || g.range.indexCount == 0) continue;
     if (!bound) {
       glBindVertexArray(meshVao_.id());
       glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
@@ -887,7 +930,7 @@ void GlRenderer::drawShadowMap(const FrameView& view) {
   }
   glUseProgram(depth_.id());
   glUniformMatrix4fv(depthLight_, 1, GL_FALSE, shadowBox_.lightViewProjection.m);
-  drawGroups(casters_, DrawPass::Solid, view);
+  drawGroups(casters_, DrawPass::Solid, true, view);
 }
 
 void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
@@ -914,17 +957,30 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   glActiveTexture(GL_TEXTURE0 + kUnitTexture);
   // Near to far roughly: the solid meshes (mostly close) first, so that the
   // terrain behind them fails the depth test early.
-  useWorld(solid_[lit], view);
-  drawGroups(groups_, DrawPass::Solid, view);
+  if (shadows) {
+    useWorld(solid_[1], view);
+    drawGroups(groups_, DrawPass::Solid, true, view);
+  }
+  useWorld(solid_[0], view);
+  drawGroups(groups_, DrawPass::Solid, false, view);
   if (terrainMesh_) {
-    useWorld(terrainProgram_[lit], view);
-    terrainMesh_->select(v, terrainRanges_);
+    // Nearest first. Where neither the sun's shadows nor the grain reach, the plain
+    // program draws the same picture for less.
+    terrainMesh_->select(v, terrainPicks_);
     glBindVertexArray(terrain_.vao.id());
-    for (const TerrainMesh::Range& r : terrainRanges_) {
-      ++stats_.drawCalls;
-      stats_.triangles += r.indexCount / 3;
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
-                     at(static_cast<size_t>(r.firstIndex) * 4));
+    for (int program = lit; program >= 0; --program) {
+      useWorld(terrainProgram_[program], view);
+      for (const TerrainMesh::Pick& p : terrainPicks_) {
+        if (lit) {
+          const TerrainMesh::Chunk& ch = terrainMesh_->chunks()[p.chunk];
+          const bool detailed = p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax);
+          if (detailed != (program == 1)) continue;
+        }
+        ++stats_.drawCalls;
+        stats_.triangles += p.range.indexCount / 3;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(p.range.indexCount), GL_UNSIGNED_INT,
+                       at(static_cast<size_t>(p.range.firstIndex) * 4));
+      }
     }
   }
   if (roadMesh_) {
@@ -948,7 +1004,7 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   // Backdrops are planes seen from whichever side the camera is on.
   glDisable(GL_CULL_FACE);
   useWorld(textured_, view);
-  drawGroups(groups_, DrawPass::Textured, view);
+  drawGroups(groups_, DrawPass::Textured, true, view);
   glDepthMask(GL_FALSE);
   drawSky(v);
   // Blended last, over what is solid, without hiding one another.
@@ -963,7 +1019,7 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
   useWorld(blended_, view);
-  drawGroups(groups_, DrawPass::Blended, view);
+  drawGroups(groups_, DrawPass::Blended, true, view);
   useWorld(stream_, view);
   particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
@@ -1082,7 +1138,7 @@ void GlRenderer::drawFrame(const FrameView& view) {
   const bool wanted = world && high && antialiasing_;
   const bool sampled = wanted && (!softwareRasteriser_ || options_.multisampleAlways) &&
                        multisample_.ensure(width_, height_, kMultisamples, gles_);
-  const bool filtered = wanted && !sampled && edgeSmoothing_.ensure(width_, height_);
+  const bool filtered = wanted && !sampled && edgeSmoothing_.ensure(width_, height_, 0);
   if (!sampled && multisample_) multisample_.release();
   if (!filtered && edgeSmoothing_ && !wanted) edgeSmoothing_.release();
   if (sampled) multisample_.bind();

@@ -12,6 +12,20 @@ bool ShadowBox::reaches(Vec3 c, float r) const {
   return std::abs(x) < halfSize + r && std::abs(y) < halfSize + r && std::abs(z) < halfDepth + r;
 }
 
+bool ShadowBox::receives(Vec3 c, float r) const {
+  // Two texels more: the shaders look the map up a little off the surface.
+  const float reach = halfSize + r + 2 * texel;
+  return std::abs(dot(c, axisX) - centerX) < reach && std::abs(dot(c, axisY) - centerY) < reach;
+}
+
+bool ShadowBox::receives(Vec3 lo, Vec3 hi) const {
+  const Vec3 c = (lo + hi) * 0.5f, h = (hi - lo) * 0.5f;
+  auto extent = [h](Vec3 a) { return std::abs(a.x) * h.x + std::abs(a.y) * h.y + std::abs(a.z) * h.z; };
+  const float reach = halfSize + 2 * texel;
+  return std::abs(dot(c, axisX) - centerX) < reach + extent(axisX) &&
+         std::abs(dot(c, axisY) - centerY) < reach + extent(axisY);
+}
+
 ShadowBox fitShadowBox(const CameraView& view, Vec3 sun, int mapSize, float halfSize, float ahead) {
   ShadowBox b;
   b.sun = normalized(sun);
@@ -44,39 +58,19 @@ ShadowBox fitShadowBox(const CameraView& view, Vec3 sun, int mapSize, float half
 }
 
 bool GlShadowMap::create(int size, Log& log) {
-  size_ = size;
-  depth_ = GlTexture::create();
-  glBindTexture(GL_TEXTURE_2D, depth_.id());
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  // GLES 3.0 has no border colour: the shaders treat what lies outside as lit.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  framebuffer_ = GlFramebuffer::create();
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_.id(), 0);
-  const GLenum none = GL_NONE;
-  glDrawBuffers(1, &none);
-  glReadBuffer(GL_NONE);
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
+  GLenum status = 0;
+  map_ = GlRenderTarget::create(GlRenderTarget::Kind::DepthMap, size, size, &status);
+  if (!map_) {
     log.error("renderer: the shadow map cannot be drawn to (status " + std::to_string(status) +
               "); the sun casts blob shadows instead");
-    framebuffer_.reset();
-    depth_.reset();
     return false;
   }
   return true;
 }
 
 void GlShadowMap::begin() const {
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
-  glViewport(0, 0, size_, size_);
+  glBindFramebuffer(GL_FRAMEBUFFER, map_.framebuffer());
+  glViewport(0, 0, map_.width(), map_.height());
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
   // Without the test nothing is written.

@@ -23,6 +23,10 @@ struct ShadowBox {
 
   // Whether a sphere can throw a shadow into the box (or lie in it).
   bool reaches(Vec3 center, float radius) const;
+  // Whether a sphere, or an axis-aligned box, can be shaded by the map: what lies
+  // wholly beside it, seen from the sun, is lit all over.
+  bool receives(Vec3 center, float radius) const;
+  bool receives(Vec3 lo, Vec3 hi) const;
 };
 
 // `halfSize` metres each side of a point `ahead` metres in front of the eye, on a
@@ -30,15 +34,15 @@ struct ShadowBox {
 ShadowBox fitShadowBox(const CameraView& view, Vec3 sun, int mapSize, float halfSize = 45,
                        float ahead = 30);
 
-// The depth map itself: a depth texture read with hardware comparison (linear
-// filtering gives four taps for the price of one), and its framebuffer.
+// The depth map itself: a depth texture read with hardware comparison, and its
+// framebuffer. Outside it (the shaders fade to the edge) everything is lit.
 class GlShadowMap {
  public:
   // False, with a line in the log, when the driver cannot render to it.
   bool create(int size, Log& log);
-  explicit operator bool() const { return static_cast<bool>(framebuffer_); }
-  int size() const { return size_; }
-  GLuint texture() const { return depth_.id(); }
+  explicit operator bool() const { return static_cast<bool>(map_); }
+  int size() const { return map_.width(); }
+  GLuint texture() const { return map_.texture(); }
 
   // Binds the map's framebuffer, cleared, with the casters' slope bias.
   void begin() const;
@@ -46,9 +50,7 @@ class GlShadowMap {
   void end(GLuint framebuffer, int width, int height) const;
 
  private:
-  GlFramebuffer framebuffer_;
-  GlTexture depth_;
-  int size_ = 0;
+  GlRenderTarget map_;
 };
 
 }  // namespace engine

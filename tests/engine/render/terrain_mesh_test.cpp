@@ -143,13 +143,27 @@ TEST(TerrainMesh, NearChunksFineFarChunksCoarseAndOffscreenOnesLeftOut) {
   // Looking along +x from the corner: chunks behind are skipped; the rest cost far
   // fewer triangles than the whole map at full detail.
   const auto view = engine::CameraView::make(eye, engine::Quat::fromEuler({15, 90, 0}), 60, 1280, 720);
-  std::vector<TerrainMesh::Range> ranges;
-  const size_t drawn = m.select(view, ranges);
-  EXPECT_GT(ranges.size(), 0u);
-  EXPECT_LT(ranges.size(), chunks.size());
+  std::vector<TerrainMesh::Pick> picks;
+  const size_t drawn = m.select(view, picks);
+  EXPECT_GT(picks.size(), 0u);
+  EXPECT_LT(picks.size(), chunks.size());
   size_t full = 0;
   for (const auto& ch : chunks) full += ch.levels[0].indexCount / 3;
   EXPECT_LT(drawn * 5, full);
+  // Nearest first (near ground hides far ground before it is shaded), each chunk at
+  // its own level, its distance that of its box from the eye.
+  for (size_t i = 0; i < picks.size(); ++i) {
+    const TerrainMesh::Chunk& ch = chunks[picks[i].chunk];
+    EXPECT_EQ(picks[i].range.firstIndex, ch.levels[TerrainMesh::levelFor(ch, eye)].firstIndex);
+    const Vec3 nearest{std::clamp(eye.x, ch.boundsMin.x, ch.boundsMax.x),
+                       std::clamp(eye.y, ch.boundsMin.y, ch.boundsMax.y),
+                       std::clamp(eye.z, ch.boundsMin.z, ch.boundsMax.z)};
+    EXPECT_NEAR(picks[i].distance, (nearest - eye).length(), 1e-3f);
+    if (i > 0) {
+      EXPECT_LE(picks[i - 1].distance, picks[i].distance);
+    }
+  }
+  EXPECT_LT(picks.front().distance, 40.0f) << "the chunk under the eye comes first";
 }
 
 TEST(TerrainMesh, ColoursFollowHeightAndSlope) {
