@@ -33,9 +33,12 @@ std::vector<engine::Component*> walked(const engine::Engine& e) {
   std::vector<engine::Component*> out;
   e.forEachObject([&](engine::GameObject& o) {
     if (!o.activeInHierarchy()) return;
-    for (const auto& c : o.components())
-      if (!c->isRemoved() && (typeid(*c) == typeid(Marker) || typeid(*c) == typeid(testing_support::Spy)))
+    for (const auto& c : o.components()) {
+      const engine::Component& component = *c;
+      const std::type_info& type = typeid(component);
+      if (!component.isRemoved() && (type == typeid(Marker) || type == typeid(testing_support::Spy)))
         out.push_back(c.get());
+    }
   });
   return out;
 }
