@@ -7,11 +7,10 @@
 
 #include <time.h>
 
-#include "app/session/session.h"
 #include "bench_support.h"
+#include "driving_level.h"
 #include "engine/core/engine.h"
 #include "engine/render/frame_view.h"
-#include "game/gameplay/GamePlayScript.h"
 #include "game/state/GameManager.h"
 
 namespace {
@@ -24,21 +23,9 @@ double threadSeconds() {
 
 void BM_FrameViewBuildDrivingLevel1(benchmark::State& state) {
   constexpr int kWidth = 1280, kHeight = 720;
-  app::SessionOptions o;
-  o.startScene = "2_GamePlay";
-  o.network = engine::Reachability::LocalArea;
-  app::Session s(o);
-  s.command("prefs set levelConditions int 1");
-  s.command("frames 1");
-  s.command("drive 1 0 0");
-  s.command("wait 1");
-  auto* controller = s.engine().find("TimerBg").tryGet<GamePlayScript>();
-  if (!controller) {
-    state.SkipWithError("the level is not running");
-    return;
-  }
-  controller->Count = 1e7f;  // no time-over during the run
-  engine::Engine& e = s.engine();
+  const auto session = bench_support::drivingLevel1(state);
+  if (!session) return;
+  engine::Engine& e = session->engine();
   engine::GameObject& truck = e.find("Player_Truck");
   const engine::Vec3 start = truck.transform().position();
   const engine::Vec3 heading = truck.transform().eulerAngles();

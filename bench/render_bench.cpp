@@ -24,14 +24,13 @@
 
 #include "engine/render/frame_view.h"
 
-#include "app/session/session.h"
 #include "bench_support.h"
+#include "driving_level.h"
 #include "offscreen_gl.h"
 #include "engine/core/engine.h"
 #include "engine/platform/sdl/sdl_font.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/ui/screens.h"
-#include "game/gameplay/GamePlayScript.h"
 #include "game/state/GameManager.h"
 
 namespace {
@@ -78,21 +77,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     return;
   }
   renderer->setAntialiasing(graphics.antialiasing);
-  app::SessionOptions o;
-  o.startScene = "2_GamePlay";
-  o.network = engine::Reachability::LocalArea;
-  app::Session s(o);
-  s.command("prefs set levelConditions int 1");
-  s.command("frames 1");
-  s.command("drive 1 0 0");
-  s.command("wait 1");
-  auto* controller = s.engine().find("TimerBg").tryGet<GamePlayScript>();
-  if (!controller) {
-    state.SkipWithError("the level is not running");
-    return;
-  }
-  controller->Count = 1e7f;  // no time-over during the run
-  engine::Engine& e = s.engine();
+  const auto session = bench_support::drivingLevel1(state);
+  if (!session) return;
+  engine::Engine& e = session->engine();
   e.setGraphicsDetail(graphics.detail);
   if (!graphics.scenery) {
     try {

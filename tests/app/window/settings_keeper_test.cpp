@@ -23,6 +23,22 @@ struct RendererStub final : engine::Renderer {
   bool highGraphicsIsFast() const override { return highFast; }
 };
 
+// A keeper over a settings file holding FILE (none yet when null), aimed at RENDERER;
+// CHECK looks at it after it has applied what it holds.
+template <typename Check>
+void withKeeper(const char* file, RendererStub& renderer, Check check) {
+  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_keeper_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "settings.json";
+  if (file) std::ofstream(path) << file;
+  engine::Log log;
+  app::SettingsKeeper keeper(engine::SettingsFile::load(path, log), log);
+  keeper.setTargets({.renderer = &renderer});
+  check(keeper);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SettingsKeeper, SmoothEdgesDefaultToWhatTheRendererDrawsCheaplyUnlessChosen) {
   struct Case {
     const char* file;  // null: no settings file yet
@@ -36,22 +52,15 @@ TEST(SettingsKeeper, SmoothEdgesDefaultToWhatTheRendererDrawsCheaplyUnlessChosen
       {R"({"antialiasing": false})", true, false},
       {R"({"antialiasing": true})", false, true},
   };
-  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_keeper_test";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(none)");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const auto path = dir / "settings.json";
-    if (c.file) std::ofstream(path) << c.file;
-    engine::Log log;
-    app::SettingsKeeper keeper(engine::SettingsFile::load(path, log), log);
     RendererStub renderer;
     renderer.cheap = c.cheap;
-    keeper.setTargets({.renderer = &renderer});
-    EXPECT_EQ(renderer.smoothing, c.smoothing);
-    EXPECT_EQ(keeper.values().antialiasing, c.smoothing);
+    withKeeper(c.file, renderer, [&](app::SettingsKeeper& keeper) {
+      EXPECT_EQ(renderer.smoothing, c.smoothing);
+      EXPECT_EQ(keeper.values().antialiasing, c.smoothing);
+    });
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SettingsKeeper, GraphicsDefaultToLowWhereHighIsSlowUnlessChosen) {
@@ -69,21 +78,14 @@ TEST(SettingsKeeper, GraphicsDefaultToLowWhereHighIsSlowUnlessChosen) {
       // A value the game does not know is no choice.
       {R"({"graphics": "ultra"})", false, "low"},
   };
-  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_keeper_graphics_test";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(none)");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const auto path = dir / "settings.json";
-    if (c.file) std::ofstream(path) << c.file;
-    engine::Log log;
-    app::SettingsKeeper keeper(engine::SettingsFile::load(path, log), log);
     RendererStub renderer;
     renderer.highFast = c.highFast;
-    keeper.setTargets({.renderer = &renderer});
-    EXPECT_EQ(keeper.values().graphics, c.graphics);
+    withKeeper(c.file, renderer, [&](app::SettingsKeeper& keeper) {
+      EXPECT_EQ(keeper.values().graphics, c.graphics);
+    });
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
