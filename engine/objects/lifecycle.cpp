@@ -163,13 +163,17 @@ void Lifecycle::compact() {
   dirty_ = false;
 }
 
+std::vector<Component*>::iterator Lifecycle::placeIn(std::vector<Component*>& active, Component& c) {
+  const uint64_t order = c.object_->creationOrder_;
+  return std::lower_bound(active.begin(), active.end(), &c, [&](Component* x, Component* y) {
+    return walksBefore(x, y, x->object_->creationOrder_, order);
+  });
+}
+
 void Lifecycle::track(Component& c) {
   for (auto& t : tracked_) {
     if (!tracks(t->types, c)) continue;
-    const uint64_t order = c.object_->creationOrder_;
-    auto at = std::lower_bound(t->active.begin(), t->active.end(), &c, [&](Component* x, Component* y) {
-      return walksBefore(x, y, x->object_->creationOrder_, order);
-    });
+    auto at = placeIn(t->active, c);
     if (at == t->active.end() || *at != &c) t->active.insert(at, &c);
   }
 }
@@ -177,10 +181,7 @@ void Lifecycle::track(Component& c) {
 void Lifecycle::untrack(Component& c) {
   for (auto& t : tracked_) {
     if (!tracks(t->types, c)) continue;
-    const uint64_t order = c.object_->creationOrder_;
-    auto at = std::lower_bound(t->active.begin(), t->active.end(), &c, [&](Component* x, Component* y) {
-      return walksBefore(x, y, x->object_->creationOrder_, order);
-    });
+    auto at = placeIn(t->active, c);
     if (at != t->active.end() && *at == &c) t->active.erase(at);
   }
 }

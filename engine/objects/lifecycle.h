@@ -69,6 +69,8 @@ class Lifecycle {
   };
   void track(Component& c);
   void untrack(Component& c);
+  // Where C stands, or would stand, in a list kept in walk order.
+  static std::vector<Component*>::iterator placeIn(std::vector<Component*>& active, Component& c);
 
   ObjectWorld& world_;
   Scheduler& routines_;
