@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene_camera.h"
 #include "engine/packages/effects.h"
 #include "engine/packages/vehicles.h"
 #include "engine/physics/bodies.h"
@@ -175,13 +176,12 @@ void FrameViewBuilder::updatePoses(Engine& engine, float alpha) {
 }
 
 bool FrameViewBuilder::pickCamera(int width, int height) {
-  // As the scene's camera is chosen: a main one following a vehicle, then any main
-  // one, then any, the first met of each.
+  // As the scene's camera is chosen, from the kept list rather than every object.
   const Camera* best = nullptr;
   int bestScore = 0;
   for (const Component* c : *cameras_) {
     const Camera* cam = static_cast<const Camera*>(c);
-    const int score = cam->main ? (cam->gameObject().tryGet<VehicleCamera>() ? 3 : 2) : 1;
+    const int score = cameraRank(*cam);
     if (score > bestScore) best = cam, bestScore = score;
   }
   if (!best) return false;

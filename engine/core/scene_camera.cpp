@@ -7,6 +7,10 @@
 
 namespace engine {
 
+int cameraRank(const Camera& camera) {
+  return camera.main ? (camera.gameObject().tryGet<VehicleCamera>() ? 3 : 2) : 1;
+}
+
 const Camera* sceneCamera(const Engine& engine) {
   const Camera* best = nullptr;
   int bestScore = 0;
@@ -14,7 +18,7 @@ const Camera* sceneCamera(const Engine& engine) {
     if (!o.activeInHierarchy()) return;
     const Camera* cam = o.tryGet<Camera>();
     if (!cam) return;
-    const int score = cam->main ? (o.tryGet<VehicleCamera>() ? 3 : 2) : 1;
+    const int score = cameraRank(*cam);
     if (score > bestScore) best = cam, bestScore = score;
   });
   return best;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <deque>
-
+#include <stdexcept>
 
 namespace engine {
 
@@ -29,6 +29,12 @@ void GameObject::refreshActiveInHierarchy(bool parentActive) {
 
 void GameObject::setParent(GameObject* parent, bool keepWorld) {
   if (parent == parent_ || parent == this) return;
+  // Under its own child the object would be its own ancestor: every walk up or down
+  // the tree would never end.
+  for (const GameObject* p = parent; p; p = p->parent_)
+    if (p == this)
+      throw std::invalid_argument(path() + " cannot go under " + parent->path() +
+                                  ", which is inside it");
   Vec3 worldPos = transform_.position();
   Vec3 worldEuler = transform_.eulerAngles();
   if (parent_) std::erase(parent_->children_, this);

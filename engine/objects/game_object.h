@@ -44,6 +44,7 @@ class GameObject {
   GameObject* parent() const { return parent_; }
   const std::vector<GameObject*>& children() const { return children_; }
   // Re-parents; with keepWorld the world position and rotation stay where they are.
+  // Throws std::invalid_argument, changing nothing, for a parent inside this object.
   void setParent(GameObject* parent, bool keepWorld = true);
   // The first child (or deeper descendant, breadth first) with that name.
   [[nodiscard]] GameObject* findChild(std::string_view name) const;

@@ -34,4 +34,23 @@ TEST(GameObject, AddComponentOfATypeWorksWithoutTheEngineHeader) {
   EXPECT_THROW((void)o.get<Unregistered>(), engine::MissingObject);
 }
 
+// A hook that puts an object under its own grandchild gets an error line from the
+// engine's guard; the tree stays as it was and stays walkable.
+TEST(GameObject, ParentInsideTheObjectIsRefusedAndChangesNothing) {
+  testing_support::BareEngine world;
+  engine::GameObject& a = world.object("a");
+  engine::GameObject& b = world.object("b");
+  engine::GameObject& c = world.object("c");
+  b.setParent(&a);
+  c.setParent(&b);
+  EXPECT_THROW(a.setParent(&c), std::invalid_argument);
+  EXPECT_EQ(a.parent(), nullptr);
+  EXPECT_EQ(c.parent(), &b);
+  ASSERT_EQ(b.children().size(), 1u);
+  EXPECT_EQ(c.path(), "a/b/c");
+  EXPECT_EQ(a.findChild("nothing"), nullptr);
+  a.setParent(&a);  // itself: nothing to do
+  EXPECT_EQ(a.parent(), nullptr);
+}
+
 }  // namespace
