@@ -22,13 +22,17 @@ OWNERS = [
     # llvmpipe's shaders, compiled at run time: no library, only the JIT's symbol map.
     ("GL driver: JIT shaders", ("/tmp/perf-",)),
     ("GL loader (libepoxy)", ("libepoxy",)),
-    ("SDL", ("libSDL2",)),
+    ("SDL", ("libSDL2", "swap_times")),
     ("ours: Bullet", ("libBullet", "libLinearMath")),
 ]
 # The bench's counting allocator (alloc_counter.cpp) stands in for the C library's:
 # its time is its caller's, as malloc's would be.
 ALLOCATOR = {"malloc", "free", "calloc", "realloc", "aligned_alloc", "posix_memalign", "memalign",
              "operator new", "operator delete", "countAllocation"}
+# Where in the frame ours went: the outermost of these up a sample's chain.
+PHASES = {"engine::Engine::frame": "the engine's frame", "engine::Engine::frameView": "the frame view",
+          "engine::(anonymous namespace)::GlRenderer::drawFrame": "the renderer",
+          "engine::ui::Screens::draw": "the 2D layer's quads"}
 # The longest gap between two swaps of one stretch of the timed loop, in seconds.
 MAX_GAP = 0.5
 # Frames left out at the stretch's start, and at its end: the render bench's last 20
@@ -78,6 +82,7 @@ def main():
     main_tid = min(tids) if tids else None
     by_owner = collections.Counter()
     ours_top = collections.Counter()
+    ours_phase = collections.Counter()
     for tid, t, chain in samples:
         if tid != main_tid or not (t0 <= t < t1):
             continue
@@ -88,6 +93,10 @@ def main():
                 break
         by_owner[who] += 1
         if who.startswith("ours"):
+            phase = "elsewhere"
+            for sym, _ in chain:
+                phase = PHASES.get(sym, phase)
+            ours_phase[phase] += 1
             leaf = chain[0][0] if chain else "?"
             ours_top[where[0] if leaf == where[0] else f"{leaf} <- {where[0]}"] += 1
     us = lambda n: n / hz / frames * 1e6
@@ -98,6 +107,9 @@ def main():
         print(f"  {who:<24}{us(n):>8.0f} us/frame  {100 * n / total:5.1f} %")
     ours = sum(n for w, n in by_owner.items() if w.startswith("ours"))
     print(f"  {'ours, all':<24}{us(ours):>8.0f} us/frame")
+    print("  ours by where in the frame:")
+    for name, n in ours_phase.most_common():
+        print(f"    {us(n):>6.0f} us  {name}")
     print("  our top functions (leaf <- our caller):")
     for name, n in ours_top.most_common(12):
         print(f"    {us(n):>6.0f} us  {name[:110]}")
