@@ -208,7 +208,9 @@ class Recording {
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
     uint64_t h = 0;
     for (const auto& l : levels) h = h * 31 + hashBytes(l);
-    h = h * 31 + static_cast<uint64_t>(t.minFilter) * 7 + static_cast<uint64_t>(t.wrapS);
+    for (int32_t p : {t.minFilter, t.magFilter, t.wrapS, t.wrapT, t.compareMode, t.compareFunc, t.baseLevel,
+                      t.maxLevel})
+      h = h * 31 + static_cast<uint32_t>(p);
     if (auto it = textures_.find({name, h}); it != textures_.end()) return it->second;
     for (auto& l : levels) {
       t.levels.push_back(static_cast<int32_t>(capture.blobs.size()));
