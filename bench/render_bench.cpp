@@ -3,10 +3,10 @@
 // here), through SDL's offscreen driver. Reported with each part's share of a frame:
 // render (the 3D world and its wait for the rasteriser), game (the engine's frame
 // without the physics) and physics (the fixed steps, measured on the same running
-// scene after the frames). Run with and without `taskset -c 0,1`. After each frame
-// the same view is drawn once more with nothing of the game running: the floor
-// (`floor_fps`), and the frame against it (`vs_floor`). Each setting (see kGraphics)
-// reports its own fps, and fails when what was drawn was not that setting.
+// scene after the frames). Run with and without `taskset -c 0,1`. Each setting (see
+// kGraphics) reports its own fps, and fails when what was drawn was not that setting.
+// Its floor is a separate program replaying a frame captured here, with nothing of
+// ours (bench/floor/run.sh prints our frame against it).
 //
 // The 2D layer (the game's screens: HUD, minimap, controls, text in the TrueType font)
 // is drawn over every other frame; the frames without it give its cost: building its
@@ -21,10 +21,12 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "engine/render/frame_view.h"
 
 #include "bench_support.h"
+#include "floor/frame_recorder.h"
 #include "driving_level.h"
 #include "offscreen_gl.h"
 #include "engine/core/engine.h"
@@ -101,7 +103,35 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     screens.draw(kWidth, kHeight);
     renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
   }
-  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{}, floor{};
+  // Asked for (RELAYHAUL_FRAME_CAPTURE=DIR): one frame as the player sees it, drawn
+  // into DIR/frame_<setting>.cap for the floor program, once per setting and run.
+  if (const char* dir = std::getenv("RELAYHAUL_FRAME_CAPTURE")) {
+    static bool captured[std::size(kGraphics)]{};
+    if (!captured[state.range(0)]) {
+      captured[state.range(0)] = true;
+      e.frame(1.0f / 60.0f);
+      screens.draw(kWidth, kHeight);
+      const engine::FrameView& view =
+          e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
+      floor_capture::FrameRecorder recorder;
+      recorder.start(kWidth, kHeight);
+      renderer->drawFrame(view);
+      const floor_capture::Capture capture = recorder.finish();
+      gl.finish();
+      SDL_GL_SwapWindow(gl.window);
+      if (!recorder.error().empty()) {
+        state.SkipWithError(("the frame capture does not know " + recorder.error()).c_str());
+        return;
+      }
+      try {
+        floor_capture::save(capture, std::string(dir) + "/frame_" + std::to_string(state.range(0)) + ".cap");
+      } catch (const std::exception& ex) {
+        state.SkipWithError(ex.what());
+        return;
+      }
+    }
+  }
+  Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
   int64_t bareFrames = 0;
   size_t quads = 0, layerAllocations = 0;
   size_t renderAllocations = 0, viewAllocations = 0;
@@ -148,15 +178,6 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       renderAllocations += allocated;
       render += t2 - t1;
       ++frames;
-      // The floor: the very same view drawn again, nothing of the game running and
-      // nothing changed to upload; the same triangles, calls and pixels.
-      const engine::FrameView& same = e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(),
-                                                  &screens.textures());
-      const auto f0 = Clock::now();
-      renderer->drawFrame(same);
-      gl.finish();
-      SDL_GL_SwapWindow(gl.window);
-      floor += Clock::now() - f0;
     } else {
       renderBare += t2 - t1;
       ++bareFrames;
@@ -211,9 +232,6 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const double frame = gameTotal + renderFrame;
   const double gameOnly = std::max(gameTotal - physics, 0.0);
   state.counters["fps"] = 1 / frame;
-  const double floorFrame = seconds(floor) / n;
-  state.counters["floor_fps"] = 1 / floorFrame;
-  state.counters["vs_floor"] = frame / floorFrame;
   state.counters["render_ms"] = renderFrame * 1e3;
   state.counters["game_ms"] = gameOnly * 1e3;
   state.counters["physics_ms"] = physics * 1e3;
