@@ -215,31 +215,55 @@ void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures&
         const uint32_t nx = static_cast<uint32_t>(xs.size()), nz = static_cast<uint32_t>(zs.size());
         for (int r : zs)
           for (int c : xs) vertices_.push_back(vertexAt(c, r, 0));
-        for (uint32_t j = 0; j + 1 < nz; ++j)
-          for (uint32_t i = 0; i + 1 < nx; ++i) {
-            uint32_t a = base + j * nx + i, b = a + 1, c = a + nx, d = c + 1;
-            // Split along the diagonal the collision surface uses.
-            indices_.insert(indices_.end(), {a, c, b, b, c, d});
-          }
         // Skirts: each edge's vertices again, dropped, joined to the edge.
-        auto skirt = [&](uint32_t first, uint32_t count, uint32_t stride) {
-          const uint32_t drop = static_cast<uint32_t>(vertices_.size());
-          for (uint32_t k = 0; k < count; ++k) {
-            Vertex v = vertices_[first + k * stride];
+        struct Edge {
+          uint32_t first, count, stride, drop;
+        };
+        Edge edges[4] = {{base, nx, 1, 0},                  // first row
+                         {base + (nz - 1) * nx, nx, 1, 0},  // last row
+                         {base, nz, nx, 0},                 // first column
+                         {base + nx - 1, nz, nx, 0}};       // last column
+        for (Edge& e : edges) {
+          e.drop = static_cast<uint32_t>(vertices_.size());
+          for (uint32_t k = 0; k < e.count; ++k) {
+            Vertex v = vertices_[e.first + k * e.stride];
             v.py -= ch.skirtDepth;
             vertices_.push_back(v);
           }
-          for (uint32_t k = 0; k + 1 < count; ++k) {
-            uint32_t a = first + k * stride, b = first + (k + 1) * stride;
-            indices_.insert(indices_.end(), {a, b, drop + k, b, drop + k + 1, drop + k});
-          }
-        };
-        skirt(base, nx, 1);                       // first row
-        skirt(base + (nz - 1) * nx, nx, 1);       // last row
-        skirt(base, nz, nx);                      // first column
-        skirt(base + nx - 1, nz, nx);             // last column
+        }
+        // Quarter by quarter, each with the skirt along its own edges, so that a view
+        // from inside the chunk can leave out the quarters behind it.
+        const uint32_t midX = (nx - 1) / 2, midZ = (nz - 1) / 2;
+        for (int q = 0; q < 4; ++q) {
+          const uint32_t i0 = q & 1 ? midX : 0, i1 = q & 1 ? nx - 1 : midX;
+          const uint32_t j0 = q & 2 ? midZ : 0, j1 = q & 2 ? nz - 1 : midZ;
+          Range& quarter = ch.quarters[level][q];
+          quarter.firstVertex = range.firstVertex;
+          quarter.firstIndex = static_cast<uint32_t>(indices_.size());
+          for (uint32_t j = j0; j < j1; ++j)
+            for (uint32_t i = i0; i < i1; ++i) {
+              uint32_t a = base + j * nx + i, b = a + 1, c = a + nx, d = c + 1;
+              // Split along the diagonal the collision surface uses.
+              indices_.insert(indices_.end(), {a, c, b, b, c, d});
+            }
+          auto skirt = [&](const Edge& e, uint32_t k0, uint32_t k1) {
+            for (uint32_t k = k0; k < k1; ++k) {
+              uint32_t a = e.first + k * e.stride, b = e.first + (k + 1) * e.stride;
+              indices_.insert(indices_.end(), {a, b, e.drop + k, b, e.drop + k + 1, e.drop + k});
+            }
+          };
+          skirt(edges[q & 2 ? 1 : 0], i0, i1);
+          skirt(edges[q & 1 ? 3 : 2], j0, j1);
+          quarter.indexCount = static_cast<uint32_t>(indices_.size()) - quarter.firstIndex;
+          float qlo = H(xs[i0], zs[j0]), qhi = qlo;
+          for (int r = zs[j0]; r <= zs[j1]; ++r)
+            for (int c = xs[i0]; c <= xs[i1]; ++c) qlo = std::min(qlo, H(c, r)), qhi = std::max(qhi, H(c, r));
+          ch.quarterMin[level][q] = {origin.x + xs[i0] * sp, origin.y + qlo - ch.skirtDepth, origin.z + zs[j0] * sp};
+          ch.quarterMax[level][q] = {origin.x + xs[i1] * sp, origin.y + qhi, origin.z + zs[j1] * sp};
+        }
         range.vertexCount = static_cast<uint32_t>(vertices_.size()) - range.firstVertex;
         range.indexCount = static_cast<uint32_t>(indices_.size()) - range.firstIndex;
+        for (Range& quarter : ch.quarters[level]) quarter.vertexCount = range.vertexCount;
       }
       chunks_.push_back(ch);
     }
@@ -266,7 +290,40 @@ size_t TerrainMesh::select(const CameraView& view, std::vector<Pick>& out) const
     const Vec3 gap{std::max({ch.boundsMin.x - e.x, 0.0f, e.x - ch.boundsMax.x}),
                    std::max({ch.boundsMin.y - e.y, 0.0f, e.y - ch.boundsMax.y}),
                    std::max({ch.boundsMin.z - e.z, 0.0f, e.z - ch.boundsMax.z})};
-    const Range& r = ch.levels[levelFor(ch, e)];
+    const int level = levelFor(ch, e);
+    const Range& r = ch.levels[level];
+    if (level < kQuarteredLevels) {
+      // The chunk under or beside the eye: only its quarters in view, neighbours in
+      // the index order drawn as one.
+      bool seen[4];
+      int seenCount = 0;
+      for (int q = 0; q < 4; ++q) {
+        seen[q] = ch.quarters[level][q].indexCount > 0 &&
+                  view.boxVisible(ch.quarterMin[level][q], ch.quarterMax[level][q]);
+        seenCount += seen[q] ? 1 : 0;
+      }
+      if (seenCount < 4) {
+        for (int q = 0; q < 4; ++q) {
+          if (!seen[q]) continue;
+          const Range& part = ch.quarters[level][q];
+          const Vec3 lo = ch.quarterMin[level][q], hi = ch.quarterMax[level][q];
+          const float distance = Vec3{std::max({lo.x - e.x, 0.0f, e.x - hi.x}),
+                                      std::max({lo.y - e.y, 0.0f, e.y - hi.y}),
+                                      std::max({lo.z - e.z, 0.0f, e.z - hi.z})}
+                                     .length();
+          Pick* last = out.empty() ? nullptr : &out.back();
+          if (last && last->chunk == i &&
+              last->range.firstIndex + last->range.indexCount == part.firstIndex) {
+            last->range.indexCount += part.indexCount;
+            last->distance = std::min(last->distance, distance);
+          } else {
+            out.push_back({part, static_cast<uint32_t>(i), distance});
+          }
+          triangles += part.indexCount / 3;
+        }
+        continue;
+      }
+    }
     out.push_back({r, static_cast<uint32_t>(i), gap.length()});
     triangles += r.indexCount / 3;
   }

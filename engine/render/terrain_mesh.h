@@ -48,7 +48,14 @@ class TerrainMesh {
     Vec3 boundsMin{}, boundsMax{};
     float skirtDepth = 0;
     Range levels[kLevels];
+    // Each level's indices run quarter by quarter (x then z halves, each with the
+    // skirts on its own edges): together they are the level's range.
+    Range quarters[kLevels][4];
+    Vec3 quarterMin[kLevels][4], quarterMax[kLevels][4];
   };
+  // The levels fine enough that a view leaves out a chunk's quarters it does not see
+  // (a quarter coarser holds too few triangles to pay for a draw of its own).
+  static constexpr int kQuarteredLevels = 1;
 
   // How far from a road's edge the dirt reaches, and from a yard's edge its gravel;
   // how far from a pond's edge the sand.

@@ -89,10 +89,14 @@ out float vGrain;
 out vec3 vWorld;
 out float vWater;
 #endif
+#ifdef TEXTURED
 out vec2 vUv;
+#endif
 out vec4 vColor;
+#ifndef FOLDED
 out vec3 vSunlight;
 out vec4 vFog;
+#endif
 void main() {
   float shading = aShading;
   vec4 color = aColor;
@@ -117,14 +121,14 @@ void main() {
     ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
     sunlight = vec3(1.0, 0.95, 0.86) * (max(dot(n, uSun), 0.0) * 0.68);
   }
-  vColor = vec4(color.rgb * ambient, color.a);
-  vSunlight = color.rgb * sunlight;
+  vec4 lit = vec4(color.rgb * ambient, color.a);
+  vec3 sunlit = color.rgb * sunlight;
   vec3 toVertex = pos - uEye;
   float dist = length(toVertex);
   float d = dist * uFogDensity;
   float fog = 1.0 - exp(-d * d);
   if (shading > 1.5 && shading < 2.5) fog *= 0.2;
-  vFog = vec4(skyColor(toVertex / max(dist, 0.001)), clamp(fog, 0.0, 1.0));
+  vec4 fogged = vec4(skyColor(toVertex / max(dist, 0.001)), clamp(fog, 0.0, 1.0));
 #ifdef SHADOWS
   // Pushed out along the normal by a texel or two: lit faces never shadow themselves.
   vec4 s = uShadowMatrix * vec4(pos + n * uShadowTexel * 1.5, 1.0);
@@ -137,19 +141,31 @@ void main() {
   vGrain = (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, GRAIN_FARTHEST, dist));
 #endif
 #ifdef TERRAIN
-  vColor.a = 1.0;
+  lit.a = 1.0;
+#endif
+#ifdef FOLDED
+  vColor = vec4(mix(lit.rgb + sunlit, fogged.rgb, fogged.a), lit.a);
+#else
+  vColor = lit;
+  vSunlight = sunlit;
+  vFog = fogged;
 #endif
 #ifdef WATER
   vWorld = pos;
   vWater = water ? 1.0 : 0.0;
 #endif
+#ifdef TEXTURED
   vUv = aUv + uUvOffset;
+#endif
 }
 )";
 
 const char* kWorldFragment = R"(
-in vec2 vUv;
 in vec4 vColor;
+#ifdef FOLDED
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+#else
 in vec3 vSunlight;
 in vec4 vFog;
 #ifdef SHADOWS
@@ -163,6 +179,7 @@ in float vGrain;
 uniform sampler2D uGrain;
 #endif
 #ifdef TEXTURED
+in vec2 vUv;
 uniform sampler2D uTexture;
 #endif
 #ifdef WATER
@@ -207,6 +224,7 @@ void main() {
 #endif
   fragColor = vec4(mix(base.rgb, vFog.rgb, vFog.a), base.a);
 }
+#endif
 )";
 
 // The sun's view for the depth map: only where the solid copies are.
@@ -471,11 +489,20 @@ constexpr int kGrainSize = 256;
 // Beyond this the ground's grain has faded out (m).
 constexpr float kGrainFarthest = 110;
 
+// With nothing to add per fragment (no shadow, grain, picture or ripple) the vertex
+// hands over the finished, fogged colour: one value to interpolate instead of three,
+// and a fragment that only writes it.
+const char* kFolded = R"(
+#if !defined(SHADOWS) && !defined(GRAIN) && !defined(WATER) && !defined(TEXTURED)
+#define FOLDED 1
+#endif
+)";
+
 WorldProgram makeWorldProgram(const std::string& header, const char* defines, Log& log) {
-  const std::string vertex = "#define GRAIN_FARTHEST " + std::to_string(kGrainFarthest) +
-                             "\n#ifdef INSTANCED\n" + kInstanceInputs + "#endif\n" + kSkyColor +
-                             kWorldVertex;
-  const std::string fragment = std::string(kSkyColor) + kWorldFragment;
+  const std::string vertex = std::string(kFolded) + "#define GRAIN_FARTHEST " +
+                             std::to_string(kGrainFarthest) + "\n#ifdef INSTANCED\n" +
+                             kInstanceInputs + "#endif\n" + kSkyColor + kWorldVertex;
+  const std::string fragment = std::string(kFolded) + kSkyColor + kWorldFragment;
   WorldProgram w;
   w.program = linkProgram(vertex.c_str(), fragment.c_str(), header + defines, log);
   if (!w.program) return w;

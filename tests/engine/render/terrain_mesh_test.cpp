@@ -151,19 +151,101 @@ TEST(TerrainMesh, NearChunksFineFarChunksCoarseAndOffscreenOnesLeftOut) {
   for (const auto& ch : chunks) full += ch.levels[0].indexCount / 3;
   EXPECT_LT(drawn * 5, full);
   // Nearest first (near ground hides far ground before it is shaded), each chunk at
-  // its own level, its distance that of its box from the eye.
+  // its own level (or the quarters of it in view), no nearer than its box.
   for (size_t i = 0; i < picks.size(); ++i) {
     const TerrainMesh::Chunk& ch = chunks[picks[i].chunk];
-    EXPECT_EQ(picks[i].range.firstIndex, ch.levels[TerrainMesh::levelFor(ch, eye)].firstIndex);
+    const auto& level = ch.levels[TerrainMesh::levelFor(ch, eye)];
+    EXPECT_GE(picks[i].range.firstIndex, level.firstIndex);
+    EXPECT_LE(picks[i].range.firstIndex + picks[i].range.indexCount, level.firstIndex + level.indexCount);
     const Vec3 nearest{std::clamp(eye.x, ch.boundsMin.x, ch.boundsMax.x),
                        std::clamp(eye.y, ch.boundsMin.y, ch.boundsMax.y),
                        std::clamp(eye.z, ch.boundsMin.z, ch.boundsMax.z)};
-    EXPECT_NEAR(picks[i].distance, (nearest - eye).length(), 1e-3f);
+    if (picks[i].range.indexCount == level.indexCount)
+      EXPECT_NEAR(picks[i].distance, (nearest - eye).length(), 1e-3f);
+    else
+      EXPECT_GE(picks[i].distance, (nearest - eye).length() - 1e-3f);
     if (i > 0) {
       EXPECT_LE(picks[i - 1].distance, picks[i].distance);
     }
   }
   EXPECT_LT(picks.front().distance, 40.0f) << "the chunk under the eye comes first";
+}
+
+// Every level's quarters hold its triangles exactly once, each inside its quarter's
+// box; from inside a chunk a view draws only the quarters it sees, and never leaves out
+// a triangle in view.
+TEST(TerrainMesh, QuartersCoverTheirLevelAndViewsFromInsideDrawOnlyThoseInSight) {
+  engine::Terrain t;
+  bumpy(t, 75, 70);  // partial chunks at the far edges, down to one cell wide
+  TerrainMesh m;
+  m.build(t.field(), {-20, 3, 7});
+  const auto& idx = m.indices();
+  const auto& verts = m.vertices();
+  auto inside = [](const engine::Vertex& v, Vec3 lo, Vec3 hi) {
+    return v.px >= lo.x - 1e-3f && v.px <= hi.x + 1e-3f && v.py >= lo.y - 1e-3f &&
+           v.py <= hi.y + 1e-3f && v.pz >= lo.z - 1e-3f && v.pz <= hi.z + 1e-3f;
+  };
+  for (const auto& ch : m.chunks())
+    for (int level = 0; level < TerrainMesh::kLevels; ++level) {
+      uint32_t next = ch.levels[level].firstIndex;
+      for (int q = 0; q < 4; ++q) {
+        const auto& part = ch.quarters[level][q];
+        EXPECT_EQ(part.firstIndex, next) << "quarters run in order, without gaps";
+        next = part.firstIndex + part.indexCount;
+        for (uint32_t i = part.firstIndex; i < next; ++i)
+          EXPECT_TRUE(inside(verts[idx[i]], ch.quarterMin[level][q], ch.quarterMax[level][q]))
+              << "level " << level << " quarter " << q;
+      }
+      EXPECT_EQ(next, ch.levels[level].firstIndex + ch.levels[level].indexCount);
+    }
+
+  struct Case {
+    const char* name;
+    Vec3 eye;
+    Vec3 euler;
+    bool fewer;  // than the chunks' whole levels
+  };
+  const Case cases[] = {
+      {"inside a chunk, looking along +x", {10, 30, 10}, {15, 90, 0}, true},
+      {"inside a chunk, looking along -z", {40, 30, 50}, {20, 180, 0}, true},
+      {"high above, looking down on all of it", {30, 400, 30}, {90, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto view = engine::CameraView::make(c.eye, engine::Quat::fromEuler(c.euler), 60, 1280, 720);
+    std::vector<TerrainMesh::Pick> picks;
+    const size_t drawn = m.select(view, picks);
+    std::vector<bool> picked(idx.size() / 3, false);
+    size_t whole = 0;
+    std::vector<bool> counted(m.chunks().size(), false);
+    for (const auto& p : picks) {
+      for (uint32_t i = p.range.firstIndex; i < p.range.firstIndex + p.range.indexCount; i += 3)
+        picked[i / 3] = true;
+      if (!counted[p.chunk]) {
+        counted[p.chunk] = true;
+        const auto& ch = m.chunks()[p.chunk];
+        whole += ch.levels[TerrainMesh::levelFor(ch, c.eye)].indexCount / 3;
+      }
+    }
+    EXPECT_EQ(c.fewer, drawn < whole);
+    // Each triangle of a chosen level whose box is in view is drawn.
+    for (size_t k = 0; k < m.chunks().size(); ++k) {
+      const auto& ch = m.chunks()[k];
+      const auto& level = ch.levels[TerrainMesh::levelFor(ch, c.eye)];
+      if (!view.boxVisible(ch.boundsMin, ch.boundsMax)) continue;
+      for (uint32_t i = level.firstIndex; i < level.firstIndex + level.indexCount; i += 3) {
+        Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        for (uint32_t j = i; j < i + 3; ++j) {
+          const engine::Vertex& v = verts[idx[j]];
+          lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
+          hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
+        }
+        if (view.boxVisible(lo, hi)) {
+          EXPECT_TRUE(picked[i / 3]) << "chunk " << k << " triangle " << i / 3 << " in view but not drawn";
+        }
+      }
+    }
+  }
 }
 
 TEST(TerrainMesh, ColoursFollowHeightAndSlope) {
