@@ -64,7 +64,10 @@ mat4 instanceModel() { return mat4(iModel0, iModel1, iModel2, iModel3); }
 // must be sharp is per fragment: the shadow map's test, the ground's grain and the
 // water's ripple. Instanced meshes carry their world matrix and body paint per
 // instance; a vertex's shading above 3.5 marks it as painted. The terrain keeps how
-// rough its ground is (rock rough, sand fine) in its colour's alpha.
+// rough its ground is (rock rough, sand fine) in its colour's alpha. What needs
+// nothing per fragment (a copy beyond the sun's map; on "low" every copy) is finished
+// per vertex: one colour to interpolate instead of four, which llvmpipe sets up for
+// every triangle, and far scenery is thousands of small ones.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -89,10 +92,12 @@ out float vGrain;
 out vec3 vWorld;
 out float vWater;
 #endif
-out vec2 vUv;
 out vec4 vColor;
+#ifndef FINISHED_PER_VERTEX
+out vec2 vUv;
 out vec3 vSunlight;
 out vec4 vFog;
+#endif
 void main() {
   float shading = aShading;
   vec4 color = aColor;
@@ -117,14 +122,21 @@ void main() {
     ambient = mix(vec3(0.28, 0.26, 0.25), vec3(0.46, 0.5, 0.58), 0.5 + 0.5 * n.y);
     sunlight = vec3(1.0, 0.95, 0.86) * (max(dot(n, uSun), 0.0) * 0.68);
   }
-  vColor = vec4(color.rgb * ambient, color.a);
-  vSunlight = color.rgb * sunlight;
+  vec4 lit = vec4(color.rgb * ambient, color.a);
+  vec3 sunlit = color.rgb * sunlight;
   vec3 toVertex = pos - uEye;
   float dist = length(toVertex);
   float d = dist * uFogDensity;
   float fog = 1.0 - exp(-d * d);
   if (shading > 1.5 && shading < 2.5) fog *= 0.2;
-  vFog = vec4(skyColor(toVertex / max(dist, 0.001)), clamp(fog, 0.0, 1.0));
+  vec4 fogged = vec4(skyColor(toVertex / max(dist, 0.001)), clamp(fog, 0.0, 1.0));
+#ifdef FINISHED_PER_VERTEX
+  vColor = vec4(mix(lit.rgb + sunlit, fogged.rgb, fogged.a), lit.a);
+#else
+  vColor = lit;
+  vSunlight = sunlit;
+  vFog = fogged;
+#endif
 #ifdef SHADOWS
   // Pushed out along the normal by a texel or two: lit faces never shadow themselves.
   vec4 s = uShadowMatrix * vec4(pos + n * uShadowTexel * 1.5, 1.0);
@@ -143,11 +155,18 @@ void main() {
   vWorld = pos;
   vWater = water ? 1.0 : 0.0;
 #endif
+#ifndef FINISHED_PER_VERTEX
   vUv = aUv + uUvOffset;
+#endif
 }
 )";
 
 const char* kWorldFragment = R"(
+#ifdef FINISHED_PER_VERTEX
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+#else
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vSunlight;
@@ -207,6 +226,7 @@ void main() {
 #endif
   fragColor = vec4(mix(base.rgb, vFog.rgb, vFog.a), base.a);
 }
+#endif
 )";
 
 // The sun's view for the depth map: only where the solid copies are.
@@ -616,7 +636,9 @@ bool GlRenderer::init() {
               : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
   for (int s = 0; s < 2; ++s) {
     const std::string shadows = s ? "#define SHADOWS 1\n" : "";
-    solid_[s] = makeWorldProgram(header, (shadows + "#define INSTANCED 1\n").c_str(), log_);
+    solid_[s] = makeWorldProgram(
+        header, (shadows + "#define INSTANCED 1\n" + (s ? "" : "#define FINISHED_PER_VERTEX 1\n")).c_str(),
+        log_);
     // The grain goes with the shadows: "low" draws neither (a texture read on every
     // pixel of ground is a fifth of a slow machine's frame).
     terrainProgram_[s] = makeWorldProgram(
