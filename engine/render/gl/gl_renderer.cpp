@@ -67,7 +67,9 @@ mat4 instanceModel() { return mat4(iModel0, iModel1, iModel2, iModel3); }
 // rough its ground is (rock rough, sand fine) in its colour's alpha. What needs
 // nothing per fragment (a copy beyond the sun's map; on "low" every copy) is finished
 // per vertex: one colour to interpolate instead of four, which llvmpipe sets up for
-// every triangle, and far scenery is thousands of small ones.
+// every triangle, and far scenery is thousands of small ones. Where only the sun's
+// shadows are per fragment (the copies in its map), the fog is applied per vertex, to
+// the light they may take away as well.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -96,7 +98,9 @@ out vec4 vColor;
 #ifndef FINISHED_PER_VERTEX
 out vec2 vUv;
 out vec3 vSunlight;
+#ifndef FOG_PER_VERTEX
 out vec4 vFog;
+#endif
 #endif
 void main() {
   float shading = aShading;
@@ -132,6 +136,9 @@ void main() {
   vec4 fogged = vec4(skyColor(toVertex / max(dist, 0.001)), clamp(fog, 0.0, 1.0));
 #ifdef FINISHED_PER_VERTEX
   vColor = vec4(mix(lit.rgb + sunlit, fogged.rgb, fogged.a), lit.a);
+#elif defined(FOG_PER_VERTEX)
+  vColor = vec4(mix(lit.rgb, fogged.rgb, fogged.a), lit.a);
+  vSunlight = sunlit * (1.0 - fogged.a);
 #else
   vColor = lit;
   vSunlight = sunlit;
@@ -170,7 +177,9 @@ void main() { fragColor = vColor; }
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vSunlight;
+#ifndef FOG_PER_VERTEX
 in vec4 vFog;
+#endif
 #ifdef SHADOWS
 in vec3 vShadow;
 in float vShadowFade;
@@ -224,7 +233,11 @@ void main() {
     base.a = mix(base.a * 0.85, 1.0, fresnel);
   }
 #endif
+#ifdef FOG_PER_VERTEX
+  fragColor = base;
+#else
   fragColor = vec4(mix(base.rgb, vFog.rgb, vFog.a), base.a);
+#endif
 }
 #endif
 )";
@@ -637,7 +650,9 @@ bool GlRenderer::init() {
   for (int s = 0; s < 2; ++s) {
     const std::string shadows = s ? "#define SHADOWS 1\n" : "";
     solid_[s] = makeWorldProgram(
-        header, (shadows + "#define INSTANCED 1\n" + (s ? "" : "#define FINISHED_PER_VERTEX 1\n")).c_str(),
+        header,
+        (shadows + "#define INSTANCED 1\n" +
+         (s ? "#define FOG_PER_VERTEX 1\n" : "#define FINISHED_PER_VERTEX 1\n")).c_str(),
         log_);
     // The grain goes with the shadows: "low" draws neither (a texture read on every
     // pixel of ground is a fifth of a slow machine's frame).
