@@ -658,7 +658,8 @@ bool GlRenderer::init() {
     // pixel of ground is a fifth of a slow machine's frame).
     terrainProgram_[s] = makeWorldProgram(
         header, (shadows + "#define TERRAIN 1\n" + (s ? "#define GRAIN 1\n" : "")).c_str(), log_);
-    roadProgram_[s] = makeWorldProgram(header, shadows.c_str(), log_);
+    roadProgram_[s] =
+        makeWorldProgram(header, (shadows + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(), log_);
   }
   textured_ = makeWorldProgram(header, "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
   blended_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
