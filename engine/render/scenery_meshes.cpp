@@ -121,9 +121,15 @@ ProceduralMesh conifer() {
   return p;
 }
 
+// A far tree's trunk, a pixel or two wide: a three-sided spike (half a prism's faces)
+// whose tip is hidden high in the crown, so that it narrows little below it.
+void farTrunk(MeshData& m, float radius, float tipHeight, Color bark) {
+  cone(m, {0, kSunk, 0}, radius, tipHeight - kSunk, 3, bark, false, false);
+}
+
 ProceduralMesh coniferFar() {
   ProceduralMesh p = named("scenery_conifer_far", {0.16f, 0.36f, 0.2f, 1});
-  trunk(p.body, {0, kSunk, 0}, 0.25f, 0.2f, 2.2f, 3, kBark);
+  farTrunk(p.body, 0.3f, 4.4f, kBark);
   cone(p.body, {0, 1.6f, 0}, 2.2f, 7.3f, 5, {}, true, false);
   return p;
 }
@@ -146,26 +152,26 @@ ProceduralMesh birch() {
   return p;
 }
 
-// The far broadleaf and birch: a trunk of three sides under a crown of one lumpy ball
-// (8 faces), the near tree's crown in outline.
+// The far broadleaf and birch: a trunk spike under a crown of one lumpy ball (8 faces),
+// the near tree's crown in outline.
 struct FarTree {
   const char* name;
   Color paint;
-  float trunkRadius, trunkTop, trunkHeight;
+  float trunkRadius;
   Color bark;
   Vec3 crown, crownRadii;
   uint32_t seed;  // the near tree's, so that the crown keeps its lumps
 };
 
-constexpr FarTree kBroadleafFar{"scenery_broadleaf_far", {0.26f, 0.5f, 0.2f, 1}, 0.3f, 0.25f,
-                                3.8f, kBark, {0, 5.6f, 0}, {2.8f, 2.3f, 2.8f}, 11};
-constexpr FarTree kBirchFar{"scenery_birch_far", {0.45f, 0.62f, 0.25f, 1}, 0.18f, 0.15f,
-                            4.0f, kBirchBark, {0, 6.2f, 0}, {1.6f, 2.9f, 1.6f}, 23};
+constexpr FarTree kBroadleafFar{"scenery_broadleaf_far", {0.26f, 0.5f, 0.2f, 1}, 0.33f, kBark,
+                                {0, 5.6f, 0}, {2.8f, 2.3f, 2.8f}, 11};
+constexpr FarTree kBirchFar{"scenery_birch_far", {0.45f, 0.62f, 0.25f, 1}, 0.2f, kBirchBark,
+                            {0, 6.2f, 0}, {1.6f, 2.9f, 1.6f}, 23};
 
 template <const FarTree& tree>
 ProceduralMesh farTree() {
   ProceduralMesh p = named(tree.name, tree.paint);
-  trunk(p.body, {0, kSunk, 0}, tree.trunkRadius, tree.trunkTop, tree.trunkHeight, 3, tree.bark);
+  farTrunk(p.body, tree.trunkRadius, tree.crown.y, tree.bark);
   blob(p.body, tree.crown, tree.crownRadii, 0, 0.1f, tree.seed, {}, true);
   return p;
 }

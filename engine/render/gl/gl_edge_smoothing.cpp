@@ -22,7 +22,9 @@ float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 // are found first and marked in the depth buffer; the blend then runs only where the
 // depth test lets it, which such a rasteriser checks before shading a block at all.
 // The mark: the picture copied through, and an edge wherever the pixel and its four
-// neighbours (read unfiltered) span a contrast that is not a mere detail.
+// neighbours (read unfiltered) span a contrast that is not a mere detail. The ground's
+// grain spans up to a fifth of its brightness: marked, it would be blurred, and its
+// specks would wake the blend in most blocks of the ground.
 const char* kMark = R"(
 out vec4 fragColor;
 void main() {
@@ -36,24 +38,27 @@ void main() {
   float lm = luma(m);
   float lo = min(lm, min(min(n, s), min(e, w)));
   float hi = max(lm, max(max(n, s), max(e, w)));
-  gl_FragDepth = hi - lo < max(0.06, hi * 0.15) ? 1.0 : 0.0;
+  gl_FragDepth = hi - lo < max(0.06, hi * 0.22) ? 1.0 : 0.0;
   fragColor = vec4(m, 1.0);
 }
 )";
 
-// The blend, on the marked pixels: four taps between pixels (each the mean of four)
-// give the edge's direction; two or four taps along it blend it, unless that strays
-// outside the neighbourhood's range (the classic fast approximate method).
+// The blend, on the marked pixels: the four diagonal neighbours (read unfiltered,
+// cheaper than filtered taps on a CPU rasteriser) give the edge's direction; two or
+// four taps along it blend it, unless that strays outside the neighbourhood's range
+// (the classic fast approximate method).
 const char* kBlend = R"(
 uniform vec2 uTexel;
 out vec4 fragColor;
 void main() {
   vec2 uv = gl_FragCoord.xy * uTexel;
-  float lm = luma(texelFetch(uFrame, ivec2(gl_FragCoord.xy), 0).rgb);
-  float nw = luma(texture(uFrame, uv + vec2(-0.5, -0.5) * uTexel).rgb);
-  float ne = luma(texture(uFrame, uv + vec2(0.5, -0.5) * uTexel).rgb);
-  float sw = luma(texture(uFrame, uv + vec2(-0.5, 0.5) * uTexel).rgb);
-  float se = luma(texture(uFrame, uv + vec2(0.5, 0.5) * uTexel).rgb);
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  ivec2 lo2 = max(p - 1, ivec2(0)), hi2 = min(p + 1, textureSize(uFrame, 0) - 1);
+  float lm = luma(texelFetch(uFrame, p, 0).rgb);
+  float nw = luma(texelFetch(uFrame, ivec2(lo2.x, lo2.y), 0).rgb);
+  float ne = luma(texelFetch(uFrame, ivec2(hi2.x, lo2.y), 0).rgb);
+  float sw = luma(texelFetch(uFrame, ivec2(lo2.x, hi2.y), 0).rgb);
+  float se = luma(texelFetch(uFrame, ivec2(hi2.x, hi2.y), 0).rgb);
   float lo = min(lm, min(min(nw, ne), min(sw, se)));
   float hi = max(lm, max(max(nw, ne), max(sw, se)));
   vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));

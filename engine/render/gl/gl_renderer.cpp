@@ -64,7 +64,12 @@ mat4 instanceModel() { return mat4(iModel0, iModel1, iModel2, iModel3); }
 // must be sharp is per fragment: the shadow map's test, the ground's grain and the
 // water's ripple. Instanced meshes carry their world matrix and body paint per
 // instance; a vertex's shading above 3.5 marks it as painted. The terrain keeps how
-// rough its ground is (rock rough, sand fine) in its colour's alpha.
+// rough its ground is (rock rough, sand fine) in its colour's alpha. What needs
+// nothing per fragment (a copy beyond the sun's map; on "low" every copy) is finished
+// per vertex: one colour to interpolate instead of four, which llvmpipe sets up for
+// every triangle, and far scenery is thousands of small ones. Where only the sun's
+// shadows are per fragment (the copies in its map), the fog is applied per vertex, to
+// the light they may take away as well.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -95,7 +100,9 @@ out vec2 vUv;
 out vec4 vColor;
 #ifndef FOLDED
 out vec3 vSunlight;
+#ifndef FOG_PER_VERTEX
 out vec4 vFog;
+#endif
 #endif
 void main() {
   float shading = aShading;
@@ -145,6 +152,9 @@ void main() {
 #endif
 #ifdef FOLDED
   vColor = vec4(mix(lit.rgb + sunlit, fogged.rgb, fogged.a), lit.a);
+#elif defined(FOG_PER_VERTEX)
+  vColor = vec4(mix(lit.rgb, fogged.rgb, fogged.a), lit.a);
+  vSunlight = sunlit * (1.0 - fogged.a);
 #else
   vColor = lit;
   vSunlight = sunlit;
@@ -167,7 +177,9 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 #else
 in vec3 vSunlight;
+#ifndef FOG_PER_VERTEX
 in vec4 vFog;
+#endif
 #ifdef SHADOWS
 in vec3 vShadow;
 in float vShadowFade;
@@ -222,7 +234,11 @@ void main() {
     base.a = mix(base.a * 0.85, 1.0, fresnel);
   }
 #endif
+#ifdef FOG_PER_VERTEX
+  fragColor = base;
+#else
   fragColor = vec4(mix(base.rgb, vFog.rgb, vFog.a), base.a);
+#endif
 }
 #endif
 )";
@@ -643,12 +659,16 @@ bool GlRenderer::init() {
               : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
   for (int s = 0; s < 2; ++s) {
     const std::string shadows = s ? "#define SHADOWS 1\n" : "";
-    solid_[s] = makeWorldProgram(header, (shadows + "#define INSTANCED 1\n").c_str(), log_);
+    solid_[s] = makeWorldProgram(
+        header,
+        (shadows + "#define INSTANCED 1\n" + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(),
+        log_);
     // The grain goes with the shadows: "low" draws neither (a texture read on every
     // pixel of ground is a fifth of a slow machine's frame).
     terrainProgram_[s] = makeWorldProgram(
         header, (shadows + "#define TERRAIN 1\n" + (s ? "#define GRAIN 1\n" : "")).c_str(), log_);
-    roadProgram_[s] = makeWorldProgram(header, shadows.c_str(), log_);
+    roadProgram_[s] =
+        makeWorldProgram(header, (shadows + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(), log_);
   }
   textured_ = makeWorldProgram(header, "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
   blended_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
