@@ -104,7 +104,8 @@ if [ "$sanitizers" = 1 ]; then
     # heap pointer in thread-local storage, so nothing of ours hides there.
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    ctest --test-dir "$sanitize" --output-on-failure --parallel "$jobs" --timeout 600
+    # Two tests a core: the leak checker's stop at each test's exit leaves the core idle.
+    ctest --test-dir "$sanitize" --output-on-failure --parallel "$((jobs * 2))" --timeout 600
   )
 fi
 
