@@ -4,9 +4,10 @@
 # every fuzzer; builds the browser version and plays it in headless Chromium.
 # Fails when any build or test fails.
 #
-# The builds that come later (the sanitizers', the browser's) start in the background
-# as soon as the first build is done, at a lower priority: they take only the time
-# the running tests leave a core idle, and the tests never wait for them.
+# What comes after the first build runs side by side, the tests first: the browser
+# build and then its test in the background (the build niced below the tests, the
+# test itself, mostly waiting on the page, at their priority), and the sanitizer build
+# niced lowest, taking the time the others leave. The fuzzers run alone.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RELAYHAUL_BUILD_DIR:-$root/build}"
@@ -34,7 +35,8 @@ rm -rf "$logs"
 mkdir -p "$logs"
 background=()
 trap 'for p in "${background[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done' EXIT
-# Runs "$@" in the background under `nice`/`chrt` PRIORITY, its output to logs/NAME.log.
+# Runs "$@" in the background under PRIORITY (a `nice` command, or none), its output
+# to logs/NAME.log.
 start() {
   local name="$1" priority="$2"
   shift 2
@@ -62,9 +64,14 @@ finish() {
 "$root/scripts/build.sh" -DRELAYHAUL_WERROR=ON "${linker[@]}" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
-# The browser build has the lowest priority (only idle time) and runs all along; the
-# icon it draws comes from the program just built.
-if [ "$web" = 1 ]; then start web_build "chrt --idle 0" "$root/scripts/web/build.sh"; fi
+# The browser build played in headless Chromium (its tools installed when missing; the
+# wasm libraries built once into a cache folder outside the clone and reused; the
+# icon drawn by the program just built). Its test builds again first, which finds
+# nothing left to do.
+if [ "$web" = 1 ]; then
+  start web "" bash -c 'nice -n 10 "$1/scripts/web/build.sh" \
+    && echo "== browser build in headless Chromium ==" && "$1/scripts/web/test.sh"' - "$root"
+fi
 
 # The sanitizer build and the fuzzers are one clang build (the libraries carry
 # libFuzzer's coverage; clang also builds in half gcc's time). Where clang or its
@@ -109,6 +116,10 @@ if [ "$sanitizers" = 1 ]; then
   )
 fi
 
+# The browser's test is done before the fuzzers start: they have the cores to
+# themselves for their time.
+if [ "$web" = 1 ]; then finish web; fi
+
 # Every fuzzer for a short fixed time each, one a core at a time: seven targets at
 # 25 s. Any crash fails the run and is kept in fuzz/regressions/.
 if [ "$fuzz" = 1 ]; then
@@ -119,11 +130,3 @@ if [ "$fuzz" = 1 ]; then
   "$root/scripts/fuzz.sh" "${RELAYHAUL_FUZZ_SECONDS:-25}"
 fi
 
-# The browser build played in headless Chromium (its tools installed when missing; the
-# wasm libraries built once into a cache folder outside the clone and reused). Its
-# test builds again first, which finds nothing left to do.
-if [ "$web" = 1 ]; then
-  finish web_build
-  echo "== browser build in headless Chromium =="
-  "$root/scripts/web/test.sh"
-fi
