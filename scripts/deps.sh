@@ -24,7 +24,6 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing missing packages: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
@@ -34,6 +33,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
+echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# One apt at a time (the test command runs builds side by side, each of which may ask).
+$sudo flock /tmp/apt.lock apt-get update -q
+$sudo flock /tmp/apt.lock apt-get install -y -q --no-install-recommends "${missing[@]}"

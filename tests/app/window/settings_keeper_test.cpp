@@ -2,8 +2,10 @@
 // stands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/window/settings_keeper.h"
 #include "engine/log/log.h"
@@ -27,9 +29,11 @@ struct RendererStub final : engine::Renderer {
 // CHECK looks at it after it has applied what it holds.
 template <typename Check>
 void withKeeper(const char* file, RendererStub& renderer, Check check) {
-  const auto dir = std::filesystem::temp_directory_path() / "relayhaul_keeper_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  // A folder of its own: ctest runs this file's tests side by side.
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "relayhaul_keeper_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   const auto path = dir / "settings.json";
   if (file) std::ofstream(path) << file;
   engine::Log log;
