@@ -53,6 +53,8 @@ class MinimapView {
   // The goal's pointer as drawn in the last frame (tests).
   const MapPointer& lastPointer() const { return pointer_; }
   TextureId viewTexture() const { return view_; }
+  // The baked terrain the view is cut from (tests).
+  const Image& bake() const { return baked_; }
 
  private:
   void redraw(const MinimapSystem& map, TextureSet& textures);
@@ -74,6 +76,14 @@ class MinimapView {
   std::vector<Look> looks_;
   bool redrawn_ = false;
   uint64_t lastRedraw_ = 0;  // engine frame of the last redraw
+  // What the view's picture was last drawn for: centre x, z (world), turn (radians)
+  // and range (world units from centre to edge).
+  struct Framing {
+    float x = 0, z = 0, turn = 0, range = 0;
+    bool operator==(const Framing&) const = default;
+  };
+  bool framed_ = false;
+  Framing framing_;
   MapPointer pointer_;
 };
 
