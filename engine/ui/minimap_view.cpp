@@ -116,21 +116,12 @@ void MinimapView::prepare(const Terrain* terrain, const RoadNetwork* roads, Text
   }
 }
 
-bool MinimapView::Framing::withinAPixelOf(const Framing& drawn) const {
-  if (range != drawn.range || !(range > 0)) return false;
-  // The centre's move in pixels, plus the turn's at the corners, the view's farthest pixels.
-  const float pixel = range / (kViewSide / 2.0f);
-  const float corner = kViewSide / std::sqrt(2.0f);
-  const float moved = std::hypot(x - drawn.x, z - drawn.z) / pixel + std::abs(turn - drawn.turn) * corner;
-  return moved < 1;
-}
-
 void MinimapView::redraw(const MinimapSystem& map, TextureSet& textures) {
   const float turn = map.rotateWithTarget ? -map.heading() / kDegPerRad : 0;
   const Vec3 centre = map.center();
   const Framing framing{centre.x, centre.z, turn, map.range};
-  // Moved by less than a pixel: the picture (and its upload) is kept.
-  if (framed_ && framing.withinAPixelOf(framing_)) return;
+  // The same framing gives the same picture: keep it, and its upload.
+  if (framed_ && framing == framing_) return;
   Image* view = textures.edit(view_);
   if (!view || view->width != kViewSide) return;
   framed_ = true;

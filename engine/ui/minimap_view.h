@@ -31,9 +31,9 @@ MapPointer pointTowards(Vec2 mapPosition, float edge = 0.84f);
 
 // The minimap in a corner of the HUD: the terrain seen from above, baked once per
 // scene into a picture with its roads, from which the view around the followed
-// vehicle (turned with its heading) is redrawn every few frames once it has moved
-// by a pixel anywhere on the view, then each icon's picture on top (a goal's
-// pointer icon, beyond the map, as an arrow towards it).
+// vehicle (turned with its heading) is redrawn every few frames unless it has not
+// moved at all, then each icon's picture on top (a goal's pointer icon, beyond the
+// map, as an arrow towards it).
 class MinimapView {
  public:
   static constexpr int kRedrawFrames = 4;
@@ -81,8 +81,7 @@ class MinimapView {
   // and range (world units from centre to edge).
   struct Framing {
     float x = 0, z = 0, turn = 0, range = 0;
-    // No pixel of the view lies a whole pixel away from where `drawn` put it.
-    bool withinAPixelOf(const Framing& drawn) const;
+    bool operator==(const Framing&) const = default;
   };
   bool framed_ = false;
   Framing framing_;

@@ -305,8 +305,8 @@ TEST(Screens, MinimapViewIsTheBakeUnderEachPixelAndRedrawsOnlyWhenItsFramingMove
       wet = std::equal(water, water + 4, drawn->rgba.begin() + static_cast<long>(k));
     EXPECT_EQ(wet, c.showsWater);
   }
-  // Due again: redrawn only once some pixel would move by a whole one (at range
-  // 300 a pixel is 3.75 m; the corners lie 113 pixels from the centre).
+  // Due again: kept only while nothing moved, however little a move shifts it (at
+  // range 300 a pixel is 3.75 m; the corners lie 113 pixels from the centre).
   struct Move {
     const char* what;
     float east;  // m
@@ -314,10 +314,9 @@ TEST(Screens, MinimapViewIsTheBakeUnderEachPixelAndRedrawsOnlyWhenItsFramingMove
     bool redraws;
   };
   const Move moves[] = {{"nothing", 0, 0, false},
-                        {"a hair east", 0.01f, 0, false},
-                        {"most of a pixel east", 3, 0, false},
+                        {"a hair east", 0.01f, 0, true},
                         {"a pixel and a half east", 5.6f, 0, true},
-                        {"a turn of a third of a pixel at the corners", 0, 0.17f, false},
+                        {"a turn of a third of a pixel at the corners", 0, 0.17f, true},
                         {"a turn of two pixels at the corners", 0, 1.0f, true}};
   for (const Move& m : moves) {
     SCOPED_TRACE(m.what);
@@ -325,8 +324,8 @@ TEST(Screens, MinimapViewIsTheBakeUnderEachPixelAndRedrawsOnlyWhenItsFramingMove
     const float drawnYaw = followed->transform().eulerAngles().y;
     const uint32_t version = textures.version(view.viewTexture());
     const std::vector<uint8_t> before = textures.image(view.viewTexture())->rgba;
-    followed->transform().setPosition(drawnAt + engine::Vec3{m.east, 0, 0});
-    followed->transform().setEulerAngles({0, drawnYaw + m.turn, 0});
+    if (m.east != 0) followed->transform().setPosition(drawnAt + engine::Vec3{m.east, 0, 0});
+    if (m.turn != 0) followed->transform().setEulerAngles({0, drawnYaw + m.turn, 0});
     map->refresh();
     view.draw(*map, textures, list, frame += engine::ui::MinimapView::kRedrawFrames, 0, 0, 160, 160, 1);
     const engine::Image& drawn = *textures.image(view.viewTexture());
@@ -336,10 +335,6 @@ TEST(Screens, MinimapViewIsTheBakeUnderEachPixelAndRedrawsOnlyWhenItsFramingMove
     } else {
       EXPECT_EQ(textures.version(view.viewTexture()), version);
       EXPECT_EQ(drawn.rgba, before);
-      // Back to where it was drawn, so small moves never add up here.
-      followed->transform().setPosition(drawnAt);
-      followed->transform().setEulerAngles({0, drawnYaw, 0});
-      map->refresh();
     }
   }
 }
