@@ -234,11 +234,18 @@ void Engine::followCameras() {
       guard("follow", c, [&] { c->type_->follow(*c, clock_.deltaTime()); });
 }
 
-VehicleController* Engine::drivenVehicle() const {
+VehicleController* Engine::drivenVehicle() {
+  // The kept lists of active cameras and vehicles stand in for a walk of every
+  // object each frame; both classes are final, so an exact type finds them all.
   VehicleController* driven = nullptr;
-  if (auto* cam = findComponent<VehicleCamera>())
-    if (GameObject* t = cam->target.get()) driven = t->tryGet<VehicleController>();
-  if (!driven) driven = findComponent<VehicleController>();
+  const auto& cameras = lifecycle_.activeOfTypes({typeid(VehicleCamera)});
+  if (!cameras.empty())
+    if (GameObject* t = static_cast<VehicleCamera*>(cameras.front())->target.get())
+      driven = t->tryGet<VehicleController>();
+  if (!driven) {
+    const auto& vehicles = lifecycle_.activeOfTypes({typeid(VehicleController)});
+    if (!vehicles.empty()) driven = static_cast<VehicleController*>(vehicles.front());
+  }
   return driven;
 }
 

@@ -84,7 +84,7 @@ class Engine final : public ui::UiHost, private ObjectHost, private SceneHost {
   // who wins); the frame writes the result into drivenVehicle() before physics.
   DriveInput& drive() override { return drive_; }
   // The vehicle the follow camera is on, else the first active one; null when none.
-  [[nodiscard]] VehicleController* drivenVehicle() const;
+  [[nodiscard]] VehicleController* drivenVehicle();
   Material& material(const std::string& name);
   const std::unordered_map<std::string, Material>& materials() const;
   // Uniform random numbers, seeded per session so runs repeat.

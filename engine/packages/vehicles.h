@@ -17,7 +17,7 @@ class MinimapSystem;
 // The vehicle-following camera: stays behind its target at `distance`, `height`
 // above it, smoothed, looking at it; switches target at once (and jumps along when
 // the target is placed far away).
-class VehicleCamera : public Component {
+class VehicleCamera final : public Component {
  public:
   static constexpr const char* kTypeName = "VehicleCamera";
 

@@ -9,7 +9,7 @@ namespace engine {
 // wheel when steeringWheelControl is on, from the device's tilt when steerByTilt is
 // on, and from the left/right buttons (or keys) otherwise. The defaults make a
 // nimble car; a truck sets heavier values in its scene.
-class VehicleController : public Component {
+class VehicleController final : public Component {
  public:
   static constexpr const char* kTypeName = "VehicleController";
 

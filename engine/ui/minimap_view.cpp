@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/objects/game_object.h"
@@ -62,12 +63,14 @@ void MinimapView::reset() {
   hasTerrain_ = false;
   looks_.clear();
   redrawn_ = false;
+  framed_ = false;
 }
 
 void MinimapView::prepare(const Terrain* terrain, const RoadNetwork* roads, TextureSet& textures,
                           Pictures& pictures) {
   if (prepared_) return;
   prepared_ = true;
+  framed_ = false;
   if (!view_) view_ = textures.add(Image(kViewSide, kViewSide));
   pictures_ = &pictures;
   looks_.clear();
@@ -114,29 +117,51 @@ void MinimapView::prepare(const Terrain* terrain, const RoadNetwork* roads, Text
 }
 
 void MinimapView::redraw(const MinimapSystem& map, TextureSet& textures) {
+  const float turn = map.rotateWithTarget ? -map.heading() / kDegPerRad : 0;
+  const Vec3 centre = map.center();
+  const Framing framing{centre.x, centre.z, turn, map.range};
+  // The same framing gives the same picture: keep it, and its upload.
+  if (framed_ && framing == framing_) return;
   Image* view = textures.edit(view_);
   if (!view || view->width != kViewSide) return;
-  float turn = map.rotateWithTarget ? -map.heading() / kDegPerRad : 0;
-  float c = std::cos(turn), s = std::sin(turn);
-  Vec3 centre = map.center();
-  const float border = 3;
-  for (int j = 0; j < kViewSide; ++j)
-    for (int i = 0; i < kViewSide; ++i) {
-      uint8_t* out = view->at(i, j);
-      if (i < border || j < border || i >= kViewSide - border || j >= kViewSide - border) {
-        out[0] = 20, out[1] = 26, out[2] = 34, out[3] = 255;
-        continue;
-      }
-      float mx = (i + 0.5f) / kViewSide * 2 - 1, my = 1 - (j + 0.5f) / kViewSide * 2;
-      float wx = centre.x + (c * mx - s * my) * map.range;
-      float wz = centre.z + (s * mx + c * my) * map.range;
-      int bi = static_cast<int>((wx - origin_.x) / extent_.x * kBakeSide);
-      int bj = static_cast<int>((1 - (wz - origin_.y) / extent_.y) * kBakeSide);
-      const uint8_t* src = hasTerrain_ && bi >= 0 && bj >= 0 && bi < kBakeSide && bj < kBakeSide
-                               ? baked_.at(bi, bj)
-                               : kWater;
-      std::copy(src, src + 4, out);
+  framed_ = true;
+  framing_ = framing;
+  const float c = std::cos(turn), s = std::sin(turn), range = map.range;
+  const float ox = origin_.x, oz = origin_.y, ex = extent_.x, ez = extent_.y;
+  constexpr int kBorder = 3;
+  constexpr uint8_t kEdge[4] = {20, 26, 34, 255};
+  // Each pixel's place on the baked picture is worked out exactly as for a lone
+  // pixel (same operations, same order), a row at a time so the arithmetic runs
+  // in vector lanes; only the picking from the bake stays one pixel at a time.
+  float cx[kViewSide], sx[kViewSide];
+  for (int i = 0; i < kViewSide; ++i) {
+    const float mx = (i + 0.5f) / kViewSide * 2 - 1;
+    cx[i] = c * mx;
+    sx[i] = s * mx;
+  }
+  int bi[kViewSide], bj[kViewSide];
+  for (int j = 0; j < kViewSide; ++j) {
+    uint8_t* row = view->at(0, j);
+    if (j < kBorder || j >= kViewSide - kBorder) {
+      for (int i = 0; i < kViewSide; ++i) std::memcpy(row + i * 4, kEdge, 4);
+      continue;
     }
+    const float my = 1 - (j + 0.5f) / kViewSide * 2;
+    const float sy = s * my, cy = c * my;
+    for (int i = 0; i < kViewSide; ++i) {
+      const float wx = centre.x + (cx[i] - sy) * range;
+      const float wz = centre.z + (sx[i] + cy) * range;
+      bi[i] = static_cast<int>((wx - ox) / ex * kBakeSide);
+      bj[i] = static_cast<int>((1 - (wz - oz) / ez) * kBakeSide);
+    }
+    for (int i = 0; i < kBorder; ++i) std::memcpy(row + i * 4, kEdge, 4);
+    for (int i = kViewSide - kBorder; i < kViewSide; ++i) std::memcpy(row + i * 4, kEdge, 4);
+    for (int i = kBorder; i < kViewSide - kBorder; ++i) {
+      const bool onBake = hasTerrain_ && static_cast<unsigned>(bi[i]) < unsigned{kBakeSide} &&
+                          static_cast<unsigned>(bj[i]) < unsigned{kBakeSide};
+      std::memcpy(row + i * 4, onBake ? baked_.at(bi[i], bj[i]) : kWater, 4);
+    }
+  }
 }
 
 void MinimapView::draw(const MinimapSystem& map, TextureSet& textures, DrawList2D& list,

@@ -31,8 +31,9 @@ MapPointer pointTowards(Vec2 mapPosition, float edge = 0.84f);
 
 // The minimap in a corner of the HUD: the terrain seen from above, baked once per
 // scene into a picture with its roads, from which the view around the followed
-// vehicle (turned with its heading) is redrawn every few frames, then each icon's
-// picture on top (a goal's pointer icon, beyond the map, as an arrow towards it).
+// vehicle (turned with its heading) is redrawn every few frames unless it has not
+// moved at all, then each icon's picture on top (a goal's pointer icon, beyond the
+// map, as an arrow towards it).
 class MinimapView {
  public:
   static constexpr int kRedrawFrames = 4;
@@ -53,6 +54,8 @@ class MinimapView {
   // The goal's pointer as drawn in the last frame (tests).
   const MapPointer& lastPointer() const { return pointer_; }
   TextureId viewTexture() const { return view_; }
+  // The baked terrain the view is cut from (tests).
+  const Image& bake() const { return baked_; }
 
  private:
   void redraw(const MinimapSystem& map, TextureSet& textures);
@@ -74,6 +77,14 @@ class MinimapView {
   std::vector<Look> looks_;
   bool redrawn_ = false;
   uint64_t lastRedraw_ = 0;  // engine frame of the last redraw
+  // What the view's picture was last drawn for: centre x, z (world), turn (radians)
+  // and range (world units from centre to edge).
+  struct Framing {
+    float x = 0, z = 0, turn = 0, range = 0;
+    bool operator==(const Framing&) const = default;
+  };
+  bool framed_ = false;
+  Framing framing_;
   MapPointer pointer_;
 };
 

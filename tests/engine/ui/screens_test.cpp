@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/packages/vehicles.h"
+#include "engine/physics/bodies.h"
+#include "engine/ui/pictures.h"
 #include "engine/ui/minimap_view.h"
 #include "engine/ui/screen_frame.h"
 #include "ui_support.h"
@@ -222,6 +225,118 @@ TEST(Screens, MinimapArrowPointsAtADeliveryPointOutsideTheView) {
       EXPECT_GT((q.x0 + q.x1) / 2, mapRect->x0 + 0.8f * (mapRect->x1 - mapRect->x0));
       EXPECT_NEAR((q.y0 + q.y1) / 2, (mapRect->y0 + mapRect->y1) / 2, 2);
     }
+}
+
+// The view's picture as a lone pixel at a time would have it: the bake's pixel
+// under each, water beyond it, a dark rim.
+engine::Image minimapByPixel(const engine::ui::MinimapView& view, const engine::Terrain& ground,
+                             const engine::MinimapSystem& map) {
+  constexpr int side = engine::ui::MinimapView::kViewSide;
+  constexpr int bake = engine::ui::MinimapView::kBakeSide;
+  const engine::Vec3 corner = ground.transform().position(), centre = map.center();
+  const float ex = std::max(ground.sizeX(), 1.0f), ez = std::max(ground.sizeZ(), 1.0f);
+  const float turn = map.rotateWithTarget ? -map.heading() / 57.29578f : 0;
+  const float c = std::cos(turn), s = std::sin(turn);
+  engine::Image out(side, side);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      uint8_t* p = out.at(i, j);
+      static constexpr uint8_t rim[4] = {20, 26, 34, 255}, water[4] = {38, 74, 110, 255};
+      const uint8_t* src = rim;
+      if (i >= 3 && j >= 3 && i < side - 3 && j < side - 3) {
+        float mx = (i + 0.5f) / side * 2 - 1, my = 1 - (j + 0.5f) / side * 2;
+        float wx = centre.x + (c * mx - s * my) * map.range;
+        float wz = centre.z + (s * mx + c * my) * map.range;
+        int bi = static_cast<int>((wx - corner.x) / ex * bake);
+        int bj = static_cast<int>((1 - (wz - corner.z) / ez) * bake);
+        src = bi >= 0 && bj >= 0 && bi < bake && bj < bake ? view.bake().at(bi, bj) : water;
+      }
+      std::copy(src, src + 4, p);
+    }
+  return out;
+}
+
+TEST(Screens, MinimapViewIsTheBakeUnderEachPixelAndRedrawsOnlyWhenItsFramingMoves) {
+  Screen s("2_GamePlay", {"prefs set levelConditions int 1"});
+  s.frames(1);
+  auto& e = s.session->engine();
+  auto* map = e.findComponent<engine::MinimapSystem>();
+  ASSERT_NE(map, nullptr);
+  engine::GameObject* followed = map->target.get();
+  ASSERT_TRUE(followed && e.ground());
+  const engine::Terrain& ground = *e.ground();
+  engine::TextureSet textures;
+  engine::ui::Pictures pictures(textures);
+  engine::ui::MinimapView view;
+  view.prepare(&ground, e.roads(), textures, pictures);
+  const engine::Vec3 corner = ground.transform().position();
+  const engine::Vec3 middle = corner + engine::Vec3{ground.sizeX() / 2, 0, ground.sizeZ() / 2};
+  struct Case {
+    const char* what;
+    engine::Vec3 at;
+    float yaw;  // degrees
+    float range;
+    bool rotate;
+    bool showsWater;
+  };
+  const Case cases[] = {{"the land's middle, facing north", middle, 0, 150, true, false},
+                        {"turned", middle + engine::Vec3{31, 0, -17}, 37.5f, 150, true, false},
+                        {"north up although turned", middle, 200, 150, false, false},
+                        {"close in, turned back", middle, -121, 12.5f, true, false},
+                        {"on the south-west corner", corner, 63, 300, true, true}};
+  uint64_t frame = 0;
+  engine::DrawList2D list;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    followed->transform().setPosition(c.at);
+    followed->transform().setEulerAngles({0, c.yaw, 0});
+    map->range = c.range;
+    map->rotateWithTarget = c.rotate;
+    map->refresh();
+    frame += engine::ui::MinimapView::kRedrawFrames;
+    view.draw(*map, textures, list, frame, 0, 0, 160, 160, 1);
+    const engine::Image* drawn = textures.image(view.viewTexture());
+    ASSERT_NE(drawn, nullptr);
+    const engine::Image expected = minimapByPixel(view, ground, *map);
+    ASSERT_EQ(drawn->rgba, expected.rgba);
+    const uint8_t water[4] = {38, 74, 110, 255};
+    bool wet = false;
+    for (size_t k = 0; k < drawn->rgba.size() && !wet; k += 4)
+      wet = std::equal(water, water + 4, drawn->rgba.begin() + static_cast<long>(k));
+    EXPECT_EQ(wet, c.showsWater);
+  }
+  // Due again: kept only while nothing moved, however little a move shifts it (at
+  // range 300 a pixel is 3.75 m; the corners lie 113 pixels from the centre).
+  struct Move {
+    const char* what;
+    float east;  // m
+    float turn;  // degrees
+    bool redraws;
+  };
+  const Move moves[] = {{"nothing", 0, 0, false},
+                        {"a hair east", 0.01f, 0, true},
+                        {"a pixel and a half east", 5.6f, 0, true},
+                        {"a turn of a third of a pixel at the corners", 0, 0.17f, true},
+                        {"a turn of two pixels at the corners", 0, 1.0f, true}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    const engine::Vec3 drawnAt = followed->transform().position();
+    const float drawnYaw = followed->transform().eulerAngles().y;
+    const uint32_t version = textures.version(view.viewTexture());
+    const std::vector<uint8_t> before = textures.image(view.viewTexture())->rgba;
+    if (m.east != 0) followed->transform().setPosition(drawnAt + engine::Vec3{m.east, 0, 0});
+    if (m.turn != 0) followed->transform().setEulerAngles({0, drawnYaw + m.turn, 0});
+    map->refresh();
+    view.draw(*map, textures, list, frame += engine::ui::MinimapView::kRedrawFrames, 0, 0, 160, 160, 1);
+    const engine::Image& drawn = *textures.image(view.viewTexture());
+    if (m.redraws) {
+      EXPECT_NE(textures.version(view.viewTexture()), version);
+      EXPECT_EQ(drawn.rgba, minimapByPixel(view, ground, *map).rgba);
+    } else {
+      EXPECT_EQ(textures.version(view.viewTexture()), version);
+      EXPECT_EQ(drawn.rgba, before);
+    }
+  }
 }
 
 TEST(Screens, LayoutKeepsEveryControlOnScreenFrom4x3To21x9) {
