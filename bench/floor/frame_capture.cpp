@@ -116,6 +116,12 @@ class Reader {
 
 }  // namespace
 
+std::string hex(GLenum v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", v);
+  return buf;
+}
+
 void save(const Capture& c, const std::string& path) {
   const std::string partial = path + ".partial";
   {

@@ -150,4 +150,7 @@ struct PixelFormat {
 };
 PixelFormat pixelFormat(GLenum internalFormat);
 
+// A GL enum as the messages print it.
+std::string hex(GLenum v);
+
 }  // namespace floor_capture

@@ -425,11 +425,6 @@ class Recording {
     c.vertexInput = static_cast<int32_t>(capture.vertexInputs.size() - 1);
   }
 
-  static std::string hex(GLenum v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%x", v);
-    return buf;
-  }
 };
 
 Recording* active = nullptr;

@@ -12,12 +12,6 @@
 namespace floor_capture {
 namespace {
 
-std::string hex(GLenum v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%x", v);
-  return buf;
-}
-
 GLuint compile(GLenum type, const std::string& source) {
   const GLuint s = glCreateShader(type);
   const char* text = source.c_str();
