@@ -1,10 +1,13 @@
 // The map picture: the whole gameplay map from above, each leg's road in its
 // level's colour, the hazards where the scene has them.
+#include "app/map/map_picture.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
-#include "app/map/map_picture.h"
 #include "app/session/session.h"
 #include "engine/core/engine.h"
 #include "engine/physics/bodies.h"
@@ -45,7 +48,8 @@ TEST(MapPicture, DrawsTheWholeMapWithEveryRoadInItsLevelsColour) {
 }
 
 TEST(MapPicture, WritesAPngFile) {
-  const auto file = std::filesystem::temp_directory_path() / "relayhaul_map_test.png";
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("relayhaul_map_test_" + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(file);
   auto options = testing_support::sceneOptions("0_MainMenu");
   ASSERT_EQ(app::writeMapPicture(options, file), 0);

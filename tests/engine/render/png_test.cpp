@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "engine/render/image.h"
 
@@ -13,7 +15,8 @@ TEST(Png, RoundTripKeepsEveryPixel) {
       uint8_t* p = img.at(x, y);
       p[0] = uint8_t(x * 30), p[1] = uint8_t(y * 40), p[2] = uint8_t(x ^ y), p[3] = uint8_t(255 - x);
     }
-  auto file = std::filesystem::temp_directory_path() / "relayhaul_png_test.png";
+  auto file = std::filesystem::temp_directory_path() /
+              ("relayhaul_png_test_" + std::to_string(::getpid()) + ".png");
   std::string error;
   ASSERT_TRUE(engine::writePng(img, file, &error)) << error;
   engine::Image back;

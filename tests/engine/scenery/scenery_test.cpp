@@ -1,5 +1,8 @@
 // The scenery's file, its cells and solids, and what a frame draws of it.
+#include "engine/scenery/scenery.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -8,9 +11,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/scenery_view.h"
 #include "engine/render/mesh_library.h"
-#include "engine/scenery/scenery.h"
-#include "tests/engine/physics/physics_fixture.h"
 #include "support/session_fixture.h"
+#include "tests/engine/physics/physics_fixture.h"
 
 namespace {
 
@@ -121,7 +123,8 @@ class SceneryWorld : public ::testing::Test {
 };
 
 TEST(SceneryLoad, AMissingOrBadFileIsOneErrorAndTheScenePlaysWithoutScenery) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "relayhaul_scenery_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("relayhaul_scenery_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "broken.json") << "{\"kinds\": [}";
   std::ofstream(dir / "huge_kind.json") << withInstances("[7, 0, 0, 0, 0, 1, 0]");
