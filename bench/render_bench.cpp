@@ -113,9 +113,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   floor_capture::UploadReport audit;
   // As many frames as the minimap takes to draw its view again.
   const auto audited = Clock::now();
+  floor_capture::UploadAudit auditor;
   for (int i = 0; i < 4; ++i) {
     e.frame(1.0f / 60.0f);
-    floor_capture::UploadAudit auditor;
     auditor.start();
     screens.draw(kWidth, kHeight);
     renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
@@ -129,13 +129,15 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     audit.draws += one.draws, audit.uploads += one.uploads, audit.uploadsAfterUse += one.uploadsAfterUse;
     audit.respecified += one.respecified, audit.syncs += one.syncs;
     audit.framebufferSwitches += one.framebufferSwitches, audit.uploadedBytes += one.uploadedBytes;
+    audit.uploadMicroseconds += one.uploadMicroseconds;
     for (std::string& f : one.findings) audit.findings.push_back("frame " + std::to_string(i) + ": " + f);
   }
   const double auditedFrame = seconds(Clock::now() - audited) / 4;
   if (std::getenv("RELAYHAUL_UPLOAD_AUDIT")) {
-    std::fprintf(stderr, "setting %d, 4 frames: %d draws, %d uploads (%ld bytes), %d into what a draw already "
-                 "read, %d textures re-specified, %d syncs, %d framebuffer switches\n",
+    std::fprintf(stderr, "setting %d, 4 frames: %d draws, %d uploads (%ld bytes, %.0f us), %d into what a draw "
+                 "already read, %d textures re-specified, %d syncs, %d framebuffer switches\n",
                  static_cast<int>(state.range(0)), audit.draws, audit.uploads, audit.uploadedBytes,
+                 audit.uploadMicroseconds,
                  audit.uploadsAfterUse, audit.respecified, audit.syncs, audit.framebufferSwitches);
     for (const std::string& f : audit.findings) std::fprintf(stderr, "  %s\n", f.c_str());
   }
@@ -323,6 +325,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // edges only where asked for.
   state.counters["shadow_casters"] = casters / n;
   state.counters["uploads_after_use"] = audit.uploadsAfterUse;
+  state.counters["upload_us"] = audit.uploadMicroseconds / 4;
   state.counters["mid_frame_syncs"] = audit.syncs;
   state.counters["framebuffer_switches"] = audit.framebufferSwitches;
   state.counters["frames"] = static_cast<double>(allFrames);

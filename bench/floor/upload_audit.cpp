@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace floor_capture {
@@ -15,10 +18,6 @@ struct Real {
   decltype(epoxy_glGetIntegerv) getIntegerv;
   decltype(epoxy_glGetVertexAttribiv) getVertexAttribiv;
   decltype(epoxy_glActiveTexture) activeTexture;
-  decltype(epoxy_glGetProgramiv) getProgramiv;
-  decltype(epoxy_glGetActiveUniform) getActiveUniform;
-  decltype(epoxy_glGetUniformLocation) getUniformLocation;
-  decltype(epoxy_glGetUniformiv) getUniformiv;
   decltype(epoxy_glGetTexLevelParameteriv) getTexLevelParameteriv;
 };
 
@@ -58,25 +57,8 @@ struct Audit {
   UploadReport report;
   // Objects a draw of this frame read: buffers and textures, each with its first reader.
   std::map<std::pair<char, GLuint>, int> read;
+  const std::set<std::pair<char, GLuint>>* earlier = nullptr;  // read by the frames audited before
   GLint drawFramebuffer = -1;
-
-  // Read at each draw: a program's samplers may be pointed at other units.
-  static std::vector<GLint> unitsOf(GLuint program) {
-    std::vector<GLint> units;
-    GLint uniforms = 0;
-    real.getProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-    for (GLint i = 0; i < uniforms; ++i) {
-      char name[256];
-      GLint size = 0;
-      GLenum type = 0;
-      real.getActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
-      if (type != GL_SAMPLER_2D && type != GL_SAMPLER_2D_SHADOW) continue;
-      GLint unit = 0;
-      real.getUniformiv(program, real.getUniformLocation(program, name), &unit);
-      units.push_back(unit);
-    }
-    return units;
-  }
 
   void draw() {
     const int at = report.draws++;
@@ -92,10 +74,11 @@ struct Audit {
       real.getVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
       note('b', buffer);
     }
-    const GLuint program = static_cast<GLuint>(integer(GL_CURRENT_PROGRAM));
-    if (program == 0) return;
+    // Every texture bound at a draw, sampled or not: llvmpipe's frame holds on to
+    // what is bound where its shaders could read it.
     const GLint active = integer(GL_ACTIVE_TEXTURE);
-    for (GLint unit : unitsOf(program)) {
+    const GLint units = std::min(integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 16);
+    for (GLint unit = 0; unit < units; ++unit) {
       real.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       note('t', integer(GL_TEXTURE_BINDING_2D));
     }
@@ -105,13 +88,28 @@ struct Audit {
   void upload(const char* call, char kind, GLuint name, long bytes) {
     ++report.uploads;
     report.uploadedBytes += bytes;
+    const std::string what = std::string(call) + " into " + (kind == 'b' ? "buffer " : "texture ") +
+                             std::to_string(name) + " (" + std::to_string(bytes) + " bytes)";
     auto it = read.find({kind, name});
-    if (it == read.end()) return;
+    if (it == read.end()) {
+      // A texture read by a frame before: llvmpipe still counts it as in use, and
+      // makes an upload after this frame's first draw wait for all this frame has
+      // binned. (Vertex data it reads at the draw call: buffers do not wait.)
+      const bool late = kind == 't' && report.draws > 0 && earlier && earlier->count({kind, name});
+      if (late) ++report.uploadsAfterUse;
+      report.findings.push_back(what + (late ? " read by a frame before, after this frame's draw " : " before draw ") +
+                                std::to_string(report.draws));
+      return;
+    }
     ++report.uploadsAfterUse;
-    report.findings.push_back(std::string(call) + " into " + (kind == 'b' ? "buffer " : "texture ") +
-                              std::to_string(name) + " (" + std::to_string(bytes) + " bytes) after draw " +
-                              std::to_string(it->second) + " of " + std::to_string(report.draws) +
-                              " read it");
+    report.findings.push_back(what + " after draw " + std::to_string(it->second) + " of " +
+                              std::to_string(report.draws) + " read it");
+  }
+  // How long the driver took over the upload just noted (a wait shows here).
+  void took(std::chrono::steady_clock::time_point since) {
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
+    report.uploadMicroseconds += us;
+    if (!report.findings.empty()) report.findings.back() += ", " + std::to_string(static_cast<int>(us)) + " us";
   }
   void sync(const char* call) {
     ++report.syncs;
@@ -153,15 +151,23 @@ void hookDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const vo
 }
 void hookBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
   active->upload("glBufferData", 'b', bufferOn(target), static_cast<long>(size));
+  const auto since = std::chrono::steady_clock::now();
   passOn.bufferData(target, size, data, usage);
+  active->took(since);
 }
 void hookBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
   active->upload("glBufferSubData", 'b', bufferOn(target), static_cast<long>(size));
+  const auto since = std::chrono::steady_clock::now();
   passOn.bufferSubData(target, offset, size, data);
+  active->took(since);
 }
 void* hookMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
-  if (access & GL_MAP_WRITE_BIT) active->upload("glMapBufferRange", 'b', bufferOn(target), static_cast<long>(length));
-  return passOn.mapBufferRange(target, offset, length, access);
+  if (!(access & GL_MAP_WRITE_BIT)) return passOn.mapBufferRange(target, offset, length, access);
+  active->upload("glMapBufferRange", 'b', bufferOn(target), static_cast<long>(length));
+  const auto since = std::chrono::steady_clock::now();
+  void* mapped = passOn.mapBufferRange(target, offset, length, access);
+  active->took(since);
+  return mapped;
 }
 void hookTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
                     GLenum type, const void* pixels) {
@@ -169,12 +175,16 @@ void hookTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsiz
   real.getTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &had);
   if (had != 0) ++active->report.respecified;
   active->upload("glTexImage2D", 't', texture2D(), pixels ? texelBytes(w, h) : 0);
+  const auto since = std::chrono::steady_clock::now();
   passOn.texImage2D(target, level, internal, w, h, border, format, type, pixels);
+  active->took(since);
 }
 void hookTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
                        GLenum type, const void* pixels) {
   active->upload("glTexSubImage2D", 't', texture2D(), texelBytes(w, h));
+  const auto since = std::chrono::steady_clock::now();
   passOn.texSubImage2D(target, level, x, y, w, h, format, type, pixels);
+  active->took(since);
 }
 void hookBindFramebuffer(GLenum target, GLuint name) {
   if (target != GL_READ_FRAMEBUFFER) {
@@ -239,10 +249,6 @@ void UploadAudit::start() {
   real = {lookUp<decltype(real.getIntegerv)>("glGetIntegerv"),
           lookUp<decltype(real.getVertexAttribiv)>("glGetVertexAttribiv"),
           lookUp<decltype(real.activeTexture)>("glActiveTexture"),
-          lookUp<decltype(real.getProgramiv)>("glGetProgramiv"),
-          lookUp<decltype(real.getActiveUniform)>("glGetActiveUniform"),
-          lookUp<decltype(real.getUniformLocation)>("glGetUniformLocation"),
-          lookUp<decltype(real.getUniformiv)>("glGetUniformiv"),
           lookUp<decltype(real.getTexLevelParameteriv)>("glGetTexLevelParameteriv")};
   passOn = {lookUp<decltype(passOn.drawArrays)>("glDrawArrays"),
             lookUp<decltype(passOn.drawElements)>("glDrawElements"),
@@ -261,9 +267,8 @@ void UploadAudit::start() {
   active = new Audit;
   const void* all[] = {
       reinterpret_cast<const void*>(real.getIntegerv), reinterpret_cast<const void*>(real.getVertexAttribiv),
-      reinterpret_cast<const void*>(real.activeTexture), reinterpret_cast<const void*>(real.getProgramiv),
-      reinterpret_cast<const void*>(real.getActiveUniform), reinterpret_cast<const void*>(real.getUniformLocation),
-      reinterpret_cast<const void*>(real.getUniformiv), reinterpret_cast<const void*>(real.getTexLevelParameteriv),
+      reinterpret_cast<const void*>(real.activeTexture),
+      reinterpret_cast<const void*>(real.getTexLevelParameteriv),
       reinterpret_cast<const void*>(passOn.drawArrays), reinterpret_cast<const void*>(passOn.drawElements),
       reinterpret_cast<const void*>(passOn.drawElementsInstanced), reinterpret_cast<const void*>(passOn.bufferData),
       reinterpret_cast<const void*>(passOn.bufferSubData), reinterpret_cast<const void*>(passOn.mapBufferRange),
@@ -278,6 +283,7 @@ void UploadAudit::start() {
       return;
     }
   active->drawFramebuffer = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+  active->earlier = &earlier_;
   saved = current();
   install({hookDrawArrays, hookDrawElements, hookDrawElementsInstanced, hookBufferData, hookBufferSubData,
            hookMapBufferRange, hookTexImage2D, hookTexSubImage2D, hookBindFramebuffer, hookFlush, hookFinish,
@@ -289,6 +295,7 @@ UploadReport UploadAudit::finish() {
   if (!auditing_) return {};
   if (active->report.error.empty()) install(saved);
   auditing_ = false;
+  for (const auto& [object, draw] : active->read) earlier_.insert(object);
   UploadReport r = std::move(active->report);
   delete std::exchange(active, nullptr);
   return r;
