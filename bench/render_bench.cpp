@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
@@ -27,6 +28,7 @@
 
 #include "bench_support.h"
 #include "floor/frame_recorder.h"
+#include "floor/upload_audit.h"
 #include "driving_level.h"
 #include "offscreen_gl.h"
 #include "engine/core/engine.h"
@@ -58,6 +60,8 @@ constexpr Graphics kGraphics[] = {
 // Fewer drawn copies than this a frame: no scenery was drawn (level 1 has a few
 // dozen props and vehicles' parts; its scenery in view adds a hundred and more).
 constexpr double kSceneryShown = 100;
+// Each setting's timed run lasts at least this long.
+constexpr double kMinSeconds = 5;
 
 void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   const Graphics& graphics = kGraphics[state.range(0)];
@@ -103,33 +107,39 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     screens.draw(kWidth, kHeight);
     renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
   }
-  // Asked for (RELAYHAUL_FRAME_CAPTURE=DIR): one frame as the player sees it, drawn
-  // into DIR/frame_<setting>.cap for the floor program, once per setting and run.
-  if (const char* dir = std::getenv("RELAYHAUL_FRAME_CAPTURE")) {
-    static bool captured[std::size(kGraphics)]{};
-    if (!captured[state.range(0)]) {
-      captured[state.range(0)] = true;
-      e.frame(1.0f / 60.0f);
-      screens.draw(kWidth, kHeight);
-      const engine::FrameView& view =
-          e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
-      floor_capture::FrameRecorder recorder;
-      recorder.start(kWidth, kHeight);
-      renderer->drawFrame(view);
-      const floor_capture::Capture capture = recorder.finish();
-      gl.finish();
-      SDL_GL_SwapWindow(gl.window);
-      if (!recorder.error().empty()) {
-        state.SkipWithError(("the frame capture does not know " + recorder.error()).c_str());
-        return;
-      }
-      try {
-        floor_capture::save(capture, std::string(dir) + "/frame_" + std::to_string(state.range(0)) + ".cap");
-      } catch (const std::exception& ex) {
-        state.SkipWithError(ex.what());
-        return;
-      }
+  // What one frame as the player sees it asks of the GL that the floor never does:
+  // uploads into what a draw of the frame already read (each a stall of llvmpipe's
+  // rasteriser), syncs, switches of framebuffer. RELAYHAUL_UPLOAD_AUDIT=1 lists them.
+  floor_capture::UploadReport audit;
+  // As many frames as the minimap takes to draw its view again.
+  const auto audited = Clock::now();
+  floor_capture::UploadAudit auditor;
+  for (int i = 0; i < 4; ++i) {
+    e.frame(1.0f / 60.0f);
+    auditor.start();
+    screens.draw(kWidth, kHeight);
+    renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
+    floor_capture::UploadReport one = auditor.finish();
+    gl.finish();
+    SDL_GL_SwapWindow(gl.window);
+    if (!one.error.empty()) {
+      state.SkipWithError(("the upload audit: " + one.error).c_str());
+      return;
     }
+    audit.draws += one.draws, audit.uploads += one.uploads, audit.uploadsAfterUse += one.uploadsAfterUse;
+    audit.respecified += one.respecified, audit.syncs += one.syncs;
+    audit.framebufferSwitches += one.framebufferSwitches, audit.uploadedBytes += one.uploadedBytes;
+    audit.uploadMicroseconds += one.uploadMicroseconds;
+    for (std::string& f : one.findings) audit.findings.push_back("frame " + std::to_string(i) + ": " + f);
+  }
+  const double auditedFrame = seconds(Clock::now() - audited) / 4;
+  if (std::getenv("RELAYHAUL_UPLOAD_AUDIT")) {
+    std::fprintf(stderr, "setting %d, 4 frames: %d draws, %d uploads (%ld bytes, %.0f us), %d into what a draw "
+                 "already read, %d textures re-specified, %d syncs, %d framebuffer switches\n",
+                 static_cast<int>(state.range(0)), audit.draws, audit.uploads, audit.uploadedBytes,
+                 audit.uploadMicroseconds,
+                 audit.uploadsAfterUse, audit.respecified, audit.syncs, audit.framebufferSwitches);
+    for (const std::string& f : audit.findings) std::fprintf(stderr, "  %s\n", f.c_str());
   }
   Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
   int64_t bareFrames = 0;
@@ -139,8 +149,52 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   int64_t smoothed = 0;
   double distance = 0;
   int64_t frames = 0, stepped = 0;
+  // Asked for (RELAYHAUL_FRAME_CAPTURE=DIR): frames as the player sees them, taken
+  // evenly along the drive this run times, into DIR/frame_<setting>_<k>.cap for the
+  // floor program, which draws them in turn. Each is recorded in place of a timed
+  // frame (the recording reads everything back: not timed, not counted). Only a run
+  // that looks long enough to be the one reported records (the shorter runs before
+  // it only size the loop); a later one writes its frames again.
+  const char* captureDir = std::getenv("RELAYHAUL_FRAME_CAPTURE");
+  constexpr int64_t kCaptures = 8;
+  const int64_t iterations = static_cast<int64_t>(state.max_iterations);
+  const bool capturing = captureDir && iterations >= kCaptures &&
+                         static_cast<double>(iterations) * 2 * auditedFrame >= kMinSeconds * 0.8;
+  int64_t iteration = -1, captures = 0;
+  auto captureDue = [&](bool with2d) {
+    return capturing && with2d && captures < kCaptures && iteration == captures * iterations / kCaptures;
+  };
+  auto captureFrame = [&] {
+    state.PauseTiming();
+    e.frame(1.0f / 60.0f);
+    screens.draw(kWidth, kHeight);
+    const engine::FrameView& view = e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
+    floor_capture::FrameRecorder recorder;
+    recorder.start(kWidth, kHeight);
+    renderer->drawFrame(view);
+    const floor_capture::Capture capture = recorder.finish();
+    gl.finish();
+    SDL_GL_SwapWindow(gl.window);
+    if (!recorder.error().empty()) {
+      state.SkipWithError(("the frame capture does not know " + recorder.error()).c_str());
+    } else {
+      try {
+        floor_capture::save(capture, std::string(captureDir) + "/frame_" + std::to_string(state.range(0)) + "_" +
+                                         std::to_string(captures++) + ".cap");
+      } catch (const std::exception& ex) {
+        state.SkipWithError(ex.what());
+      }
+    }
+    state.ResumeTiming();
+  };
   // Each iteration two frames: one with the 2D layer, one without.
   for (auto _ : state) for (const bool with2d : {true, false}) {
+    if (with2d) ++iteration;
+    if (state.error_occurred()) break;
+    if (captureDue(with2d)) {
+      captureFrame();
+      continue;
+    }
     const engine::Vec3 before = truck.transform().position();
     const auto t0 = Clock::now();
     e.frame(1.0f / 60.0f);
@@ -193,6 +247,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
+  if (state.error_occurred()) return;
   if (GameManager::Instance().gameover || e.time().timeScale() == 0) {
     state.SkipWithError("the run ended while measuring");
     return;
@@ -269,6 +324,10 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   // The settings named are the ones drawn: the sun's shadows on "high" only, smooth
   // edges only where asked for.
   state.counters["shadow_casters"] = casters / n;
+  state.counters["uploads_after_use"] = audit.uploadsAfterUse;
+  state.counters["upload_us"] = audit.uploadMicroseconds / 4;
+  state.counters["mid_frame_syncs"] = audit.syncs;
+  state.counters["framebuffer_switches"] = audit.framebufferSwitches;
   state.counters["frames"] = static_cast<double>(allFrames);
   state.counters["instances"] = drawn / n;
   if ((drawn / n > kSceneryShown) != graphics.scenery)
@@ -282,6 +341,6 @@ BENCHMARK(BM_RenderGameplayDrivingLevel1)
     ->DenseRange(0, std::size(kGraphics) - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(5);
+    ->MinTime(kMinSeconds);
 
 }  // namespace

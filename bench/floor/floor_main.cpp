@@ -3,7 +3,10 @@
 // code of ours: the same draw calls, triangles, state and pixels, every object made
 // once, nothing uploaded, each frame ended as the bench ends its frames (glFinish).
 //
-//   relayhaul_floor CAPTURE [--seconds S] [--picture PREFIX]
+//   relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX]
+//
+// Given several captures (frames taken along the drive the bench times), it draws
+// them in turn, one a frame, so that its frame is the bench's on average.
 //
 // Prints one line of name=value figures. Fails (exit 1) when it did not measure what
 // it names: no frames, fewer draws than the capture holds, a GL error, or a last
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,75 +69,102 @@ bool saveBmp(const std::vector<uint8_t>& rgba, int width, int height, const std:
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: relayhaul_floor CAPTURE [--seconds S] [--picture PREFIX]\n");
+  std::fprintf(stderr, "usage: relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string path = argv[1];
+  std::vector<std::string> paths;
   double seconds = 5;
   std::string picture;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (arg == "--picture" && i + 1 < argc) picture = argv[++i];
-    else return usage();
+    else if (arg.starts_with("--")) return usage();
+    else paths.push_back(arg);
   }
-  if (!(seconds > 0)) return usage();
+  if (paths.empty() || !(seconds > 0)) return usage();
   try {
-    floor_capture::Capture capture = floor_capture::load(path);
-    bench_support::OffscreenGl gl(capture.width, capture.height);
+    std::vector<floor_capture::Capture> captures;
+    for (const std::string& path : paths) {
+      captures.push_back(floor_capture::load(path));
+      if (captures.back().width != captures.front().width || captures.back().height != captures.front().height) {
+        std::fprintf(stderr, "%s: not the size of %s\n", path.c_str(), paths.front().c_str());
+        return 1;
+      }
+    }
+    bench_support::OffscreenGl gl(captures.front().width, captures.front().height);
     if (!gl.context || !gl.finish) {
-      std::fprintf(stderr, "%s: no offscreen GL context: %s\n", path.c_str(), SDL_GetError());
+      std::fprintf(stderr, "%s: no offscreen GL context: %s\n", paths.front().c_str(), SDL_GetError());
       return 1;
     }
-    floor_capture::FrameReplay replay(std::move(capture));
-    // Warm up as the bench does: the driver's shader variants and caches exist.
-    for (int i = 0; i < 30; ++i) {
-      replay.drawFrame();
-      gl.finish();
-      SDL_GL_SwapWindow(gl.window);
-    }
+    std::vector<std::unique_ptr<floor_capture::FrameReplay>> replays;
+    for (auto& c : captures) replays.push_back(std::make_unique<floor_capture::FrameReplay>(std::move(c)));
+    const size_t n = replays.size();
+    // Several frames (taken along the drive the bench times) are drawn in turn.
+    if (n > 1)
+      for (size_t k = 0; k < 2 * n; ++k) replays[k % n]->follow(*replays[(k + n - 1) % n]);
     int64_t frames = 0;
-    const auto t0 = Clock::now();
-    Clock::duration spent{};
-    while (spent < std::chrono::duration<double>(seconds)) {
-      replay.drawFrame();
+    auto frame = [&] {
+      replays[static_cast<size_t>(frames) % n]->drawFrame();
       gl.finish();
       SDL_GL_SwapWindow(gl.window);
       ++frames;
+    };
+    // Warm up as the bench does: the driver's shader variants and caches exist.
+    while (frames < static_cast<int64_t>(std::max<size_t>(30, 2 * n))) frame();
+    frames = 0;
+    const auto t0 = Clock::now();
+    Clock::duration spent{};
+    while (spent < std::chrono::duration<double>(seconds) || frames % static_cast<int64_t>(n) != 0) {
+      frame();
       spent = Clock::now() - t0;
     }
-    const double frame = std::chrono::duration<double>(spent).count() / static_cast<double>(frames);
+    const double perFrame = std::chrono::duration<double>(spent).count() / static_cast<double>(frames);
     const GLenum error = glGetError();
-    // The last frame again, read before the (no-op) swap as the capture was.
-    replay.drawFrame();
-    const std::vector<uint8_t> drawn = replay.readPicture();
-    const Difference d = compare(drawn, replay.capture().picture);
-    std::printf("floor capture=%s fps=%.2f frame_ms=%.3f frames=%lld draw_calls=%lld triangles=%lld "
-                "gl_calls=%zu differing_%%=%.4f largest_difference=%d\n",
-                path.c_str(), 1 / frame, frame * 1e3, static_cast<long long>(frames),
-                static_cast<long long>(replay.drawCalls()), static_cast<long long>(replay.triangles()),
-                replay.callsPerFrame(), 100 * d.share, d.largest);
-    if (!picture.empty()) {
-      const int w = replay.capture().width, h = replay.capture().height;
-      if (!saveBmp(drawn, w, h, picture + "_floor.bmp") ||
-          !saveBmp(replay.capture().picture, w, h, picture + "_captured.bmp"))
-        std::fprintf(stderr, "%s: could not write the pictures: %s\n", picture.c_str(), SDL_GetError());
-    }
     bool measured = true;
-    auto fail = [&](const char* why) {
+    auto fail = [&](const std::string& path, const char* why) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), why);
       measured = false;
     };
-    if (frames == 0) fail("no frames ran");
-    if (replay.drawCalls() == 0 || replay.drawsPerFrame() != replay.drawCalls())
-      fail("a frame did not replay the capture's draw calls");
-    if (error != GL_NO_ERROR) fail("the replay raised a GL error");
-    if (d.share > kDifferingShare) fail("the floor's picture is not the captured frame's");
+    // Each frame once more, read before the (no-op) swap as its capture was.
+    Difference worst;
+    int64_t draws = 0, triangles = 0;
+    size_t calls = 0;
+    for (size_t k = 0; k < n; ++k) {
+      floor_capture::FrameReplay& replay = *replays[k];
+      replay.drawFrame();
+      const std::vector<uint8_t> drawn = replay.readPicture();
+      gl.finish();
+      SDL_GL_SwapWindow(gl.window);
+      const Difference d = compare(drawn, replay.capture().picture);
+      if (d.share > worst.share || d.largest > worst.largest) worst = {std::max(worst.share, d.share),
+                                                                       std::max(worst.largest, d.largest)};
+      if (d.share > kDifferingShare) fail(paths[k], "the floor's picture is not the captured frame's");
+      if (replay.drawCalls() == 0 || replay.drawsPerFrame() != replay.drawCalls())
+        fail(paths[k], "a frame did not replay the capture's draw calls");
+      draws += replay.drawCalls(), triangles += replay.triangles();
+      calls += replay.callsPerFrame();
+      if (!picture.empty()) {
+        const int w = replay.capture().width, h = replay.capture().height;
+        const std::string prefix = n > 1 ? picture + "_" + std::to_string(k) : picture;
+        if (!saveBmp(drawn, w, h, prefix + "_floor.bmp") ||
+            !saveBmp(replay.capture().picture, w, h, prefix + "_captured.bmp"))
+          std::fprintf(stderr, "%s: could not write the pictures: %s\n", prefix.c_str(), SDL_GetError());
+      }
+    }
+    // Draws, triangles and calls: a frame's, on average over the frames drawn in turn.
+    const double each = static_cast<double>(n);
+    std::printf("floor captures=%zu fps=%.2f frame_ms=%.3f frames=%lld draw_calls=%.1f triangles=%.0f "
+                "gl_calls=%.1f differing_%%=%.4f largest_difference=%d\n",
+                n, 1 / perFrame, perFrame * 1e3, static_cast<long long>(frames), static_cast<double>(draws) / each,
+                static_cast<double>(triangles) / each, static_cast<double>(calls) / each, 100 * worst.share,
+                worst.largest);
+    if (frames == 0) fail(paths.front(), "no frames ran");
+    if (error != GL_NO_ERROR) fail(paths.front(), "the replay raised a GL error");
     return measured ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

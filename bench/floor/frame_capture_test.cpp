@@ -309,3 +309,26 @@ TEST_F(FrameCaptureTest, AFileThatIsNotAWholeCaptureIsRefusedByName) {
 }
 
 }  // namespace
+
+TEST_F(FrameCaptureTest, FramesDrawnInTurnEachDrawTheirOwnPicture) {
+  // Two frames that end in different state: the second's last draw blends otherwise.
+  SmallFrame frame;
+  std::vector<Capture> captured;
+  for (const bool added : {false, true}) {
+    FrameRecorder recorder;
+    recorder.start(kSize, kSize);
+    frame.draw(added ? std::function<void()>([] { glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO); })
+                     : std::function<void()>());
+    captured.push_back(recorder.finish());
+    ASSERT_EQ(recorder.error(), "");
+  }
+  ASSERT_FALSE(captured[0].picture == captured[1].picture);
+  FrameReplay first(captured[0]), second(captured[1]);
+  for (int k = 0; k < 4; ++k) (k % 2 ? first : second).follow(k % 2 ? second : first);
+  for (int i = 0; i < 4; ++i) {  // each starts as the other left the context
+    FrameReplay& replay = i % 2 ? second : first;
+    replay.drawFrame();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(replay.readPicture() == captured[static_cast<size_t>(i % 2)].picture) << "frame " << i;
+  }
+}

@@ -60,6 +60,18 @@ FrameReplay::FrameReplay(Capture capture) : capture_(std::move(capture)) {
   Tracker t;
   for (const Command& c : capture_.commands) plan(c, t, first_);
   for (const Command& c : capture_.commands) plan(c, t, steady_);
+  end_ = std::make_unique<Tracker>(std::move(t));
+}
+
+void FrameReplay::follow(const FrameReplay& previous) {
+  // Uniforms live in this replay's programs: as its own frame left them.
+  Tracker t = *previous.end_;
+  t.uniforms = end_->uniforms;
+  t.drawFramebuffer.reset(), t.readFramebuffer.reset(), t.program.reset(), t.vertexArray.reset();
+  t.textures.clear();
+  steady_.clear();
+  for (const Command& c : capture_.commands) plan(c, t, steady_);
+  *end_ = std::move(t);
 }
 
 FrameReplay::~FrameReplay() {

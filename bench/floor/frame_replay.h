@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "frame_capture.h"
@@ -21,6 +22,11 @@ class FrameReplay {
   FrameReplay& operator=(const FrameReplay&) = delete;
 
   void drawFrame();
+  // Drawn in turn with other frames' replays: every frame after the first starts as
+  // `previous` left the context. Its objects are not this replay's, so each binding
+  // is made again; the rest of the state is set only where it differs. Planned round
+  // the whole ring twice, so that what one frame leaves untouched carries on.
+  void follow(const FrameReplay& previous);
   // The window's pixels as the capture's own picture holds them.
   std::vector<uint8_t> readPicture() const;
   const Capture& capture() const { return capture_; }
@@ -57,6 +63,7 @@ class FrameReplay {
   std::vector<GLuint> blobBuffers_, textures_, renderbuffers_, framebuffers_, programs_, vertexArrays_;
   std::vector<std::vector<GLint>> locations_;  // per program, per uniform slot
   std::vector<Op> first_, steady_;
+  std::unique_ptr<Tracker> end_;  // the state a frame of this replay ends in
   int64_t drawCalls_ = 0, triangles_ = 0, frames_ = 0;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Our frame against the floor, per graphics setting: the render bench captures one
-# frame of each setting, then each round runs the render bench (ours) and the floor
-# program replaying that frame back to back on the same cores, and the medians are
+# Our frame against the floor, per graphics setting: the render bench captures eight
+# frames of each setting along the drive it times, then each round runs the render
+# bench (ours) and the floor program replaying those frames in turn back to back on
+# the same cores, and the medians are
 # printed as frame/floor (our frame time over the floor's). Pin the whole run to the
 # cores to measure, e.g.  taskset -c 7,14 bash bench/floor/run.sh
 # Build first: cmake --build build --target relayhaul_bench
@@ -41,7 +42,7 @@ ours() {  # setting, capture? -> fps of the frame a player sees
 }
 
 floor_run() {  # setting -> the floor's figures replaying its capture (fails if not the frame)
-  "$floor" "$captures/frame_$1.cap" --seconds "$floor_seconds" || {
+  "$floor" "$captures/frame_$1_"*.cap --seconds "$floor_seconds" || {
     echo "floor, setting $1 failed" >&2; exit 1; }
 }
 

@@ -30,7 +30,9 @@ OWNERS = [
 ALLOCATOR = {"malloc", "free", "calloc", "realloc", "aligned_alloc", "posix_memalign", "memalign",
              "operator new", "operator delete", "countAllocation"}
 # Where in the frame ours went: the outermost of these up a sample's chain.
+# The builder's own name too: Engine::frameView is only a call on to it, often inlined.
 PHASES = {"engine::Engine::frame": "the engine's frame", "engine::Engine::frameView": "the frame view",
+          "engine::FrameViewBuilder::build": "the frame view",
           "engine::(anonymous namespace)::GlRenderer::drawFrame": "the renderer",
           "engine::ui::Screens::draw": "the 2D layer's quads"}
 # The longest gap between two swaps of one stretch of the timed loop, in seconds.

@@ -205,8 +205,14 @@ bool FrameViewBuilder::pickCamera(int width, int height) {
   return true;
 }
 
-const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r, uint64_t structure) {
-  Resolved& res = resolved_[&r];
+const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r, uint64_t structure,
+                                                            size_t slot) {
+  if (slot >= resolved_.size()) resolved_.resize(std::max(slot + 1, drawn_->size()));
+  Resolved& res = resolved_[slot];
+  if (res.renderer != &r) {
+    res = Resolved{};
+    res.renderer = &r;
+  }
   if (res.serial != r.serial() || res.structure != structure) {
     const GameObject& o = r.gameObject();
     res.structure = structure;
@@ -347,8 +353,8 @@ void FrameViewBuilder::addParticles(double time, const GameObject& o) {
   }
 }
 
-void FrameViewBuilder::addRenderer(const MeshRenderer& r, uint64_t structure) {
-  const Resolved& res = resolve(r, structure);
+void FrameViewBuilder::addRenderer(const MeshRenderer& r, uint64_t structure, size_t slot) {
+  const Resolved& res = resolve(r, structure, slot);
   const ProceduralMesh& mesh = library_.mesh(res.meshIndex);
   const MaterialStyle& mat = library_.material(res.materialIndex);
   const GameObject& o = r.gameObject();
@@ -449,9 +455,10 @@ const FrameView& FrameViewBuilder::build(Engine& engine, int width, int height, 
   if (!view_.hasCamera) return view_;
   const double time = engine.time().time();
   const uint64_t structure = engine.structureVersion();
-  for (const Component* c : *drawn_) {
+  for (size_t slot = 0; slot < drawn_->size(); ++slot) {
+    const Component* c = (*drawn_)[slot];
     if (typeid(*c) == typeid(MeshRenderer))
-      addRenderer(*static_cast<const MeshRenderer*>(c), structure);
+      addRenderer(*static_cast<const MeshRenderer*>(c), structure, slot);
     else if (static_cast<const ParticleSystem*>(c)->playing)
       addParticles(time, c->gameObject());
   }

@@ -53,6 +53,7 @@ class FrameViewBuilder {
 
  private:
   struct Resolved {
+    const MeshRenderer* renderer = nullptr;
     uint64_t serial = 0;
     std::string mesh, material;
     int meshIndex = 0, materialIndex = 0;
@@ -80,8 +81,8 @@ class FrameViewBuilder {
   void updatePoses(Engine& engine, float alpha);
   bool pickCamera(int width, int height);
   void trackComponents(Engine& engine);
-  const Resolved& resolve(const MeshRenderer& renderer, uint64_t structure);
-  void addRenderer(const MeshRenderer& renderer, uint64_t structure);
+  const Resolved& resolve(const MeshRenderer& renderer, uint64_t structure, size_t slot);
+  void addRenderer(const MeshRenderer& renderer, uint64_t structure, size_t slot);
   void addWheels(const GameObject& object, const Resolved& res, const ProceduralMesh& mesh,
                  const Mat4& world);
   void addShadow(const ProceduralMesh& mesh, const Mat4& world);
@@ -107,7 +108,9 @@ class FrameViewBuilder {
   const std::vector<Component*>* drawn_ = nullptr;
   const std::vector<Component*>* bodies_ = nullptr;
   const std::vector<Component*>* cameras_ = nullptr;
-  std::unordered_map<const MeshRenderer*, Resolved> resolved_;
+  // By the renderer's place in the engine's list of drawn components: found again
+  // only where that place holds another renderer (the list changed).
+  std::vector<Resolved> resolved_;
   std::unordered_map<const RigidBody*, Pose> poses_;
   std::unordered_set<std::string> reported_;
   VehicleEffects effects_;

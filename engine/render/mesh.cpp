@@ -1,13 +1,31 @@
 #include "engine/render/mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace engine {
 
 namespace {
 constexpr float kTau = 6.28318530718f;
+
+// The rim's cos and sin for fans of up to kMostSteps steps, worked out once: the
+// particles shape hundreds of sprites a frame. The same values as computed each time.
+constexpr int kMostSteps = 32;
+using RimSteps = std::array<std::array<float, 2>, kMostSteps>;
+const RimSteps* rimSteps(int seg) {
+  static const std::array<RimSteps, kMostSteps + 1> tables = [] {
+    std::array<RimSteps, kMostSteps + 1> t{};
+    for (int n = 1; n <= kMostSteps; ++n)
+      for (int i = 0; i < n; ++i) {
+        const float a = kTau * static_cast<float>(i) / n;
+        t[static_cast<size_t>(n)][static_cast<size_t>(i)] = {std::cos(a), std::sin(a)};
+      }
+    return t;
+  }();
+  return seg >= 1 && seg <= kMostSteps ? &tables[static_cast<size_t>(seg)] : nullptr;
 }
+}  // namespace
 
 uint8_t toByte(float c) {
   return static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -157,10 +175,12 @@ void MeshData::addSprite(Vec3 c, Vec3 right, Vec3 up, float radius, int seg, Col
   rim.a = 0;
   // No normal: nothing lights it.
   const uint32_t centre = push(c, {0, 0, 0}, color, false, Shading::Unlit);
+  const RimSteps* steps = rimSteps(seg);
   for (int i = 0; i < seg; ++i) {
     const float a = kTau * static_cast<float>(i) / seg;
-    push(c + right * (std::cos(a) * radius) + up * (std::sin(a) * radius), {0, 0, 0}, rim, false,
-         Shading::Unlit);
+    const float cs = steps ? (*steps)[static_cast<size_t>(i)][0] : std::cos(a);
+    const float sn = steps ? (*steps)[static_cast<size_t>(i)][1] : std::sin(a);
+    push(c + right * (cs * radius) + up * (sn * radius), {0, 0, 0}, rim, false, Shading::Unlit);
   }
   const uint32_t n = static_cast<uint32_t>(seg);
   for (uint32_t i = 0; i < n; ++i)

@@ -583,6 +583,7 @@ class GlRenderer final : public Renderer {
   void drawSky(const CameraView& v);
   void useWorld(const WorldProgram& program, const FrameView& view);
   void drawOverlay(const FrameView& view);
+  void uploadOverlayTextures(const FrameView& view);
   GLuint overlayTexture(TextureId id, const TextureSet& textures);
 
   Log& log_;
@@ -1106,14 +1107,27 @@ GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
   return t.texture.id();
 }
 
-void GlRenderer::drawOverlay(const FrameView& view) {
-  if (!view.overlay || view.overlay->quads.empty()) return;
-  static const TextureSet kNoTextures;
+namespace {
+const TextureSet kNoTextures;
+}  // namespace
+
+// Before the frame's first draw: llvmpipe makes an upload into a texture that the
+// frame it is still binning may read (the minimap's, drawn every frame) first
+// finish everything binned so far, a stall of the whole world's rasterising.
+void GlRenderer::uploadOverlayTextures(const FrameView& view) {
+  if (!view.overlay) return;
   const TextureSet& textures = view.textures ? *view.textures : kNoTextures;
   if (textures.serial() != overlaySerial_) {
     overlayTextures_.clear();
     overlaySerial_ = textures.serial();
   }
+  for (const Quad2D& q : view.overlay->quads)
+    if (q.color.a > 0) overlayTexture(q.texture, textures);
+}
+
+void GlRenderer::drawOverlay(const FrameView& view) {
+  if (!view.overlay || view.overlay->quads.empty()) return;
+  const TextureSet& textures = view.textures ? *view.textures : kNoTextures;
   overlayVertices_.clear();
   runs_.clear();
   for (const Quad2D& q : view.overlay->quads) {
@@ -1171,6 +1185,7 @@ void GlRenderer::drawFrame(const FrameView& view) {
   const bool high = view.detail == GraphicsDetail::High;
   const bool world = view.hasCamera && view.library;
   const bool shadows = world && high && shadowMap_;
+  uploadOverlayTextures(view);
   if (world) {
     if (view.library != meshesOf_) loadMeshes(*view.library);
     if (view.ground.version != groundVersion_) loadGround(view.ground);

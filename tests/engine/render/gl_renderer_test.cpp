@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/session/session.h"
@@ -213,6 +214,81 @@ TEST_F(GlRenderTest, OverlayQuadsBlendInOrderAndFollowTextureVersions) {
   textures_.replace(tex, yellow);
   img = render(s);
   EXPECT_TRUE(near(pixel(img, 10, 5), {255, 255, 0}));
+}
+
+// The order of a frame's draws and texture uploads, caught at libepoxy's entry points.
+namespace order {
+std::vector<char> calls;  // 'd' a draw, 'u' a texture upload
+decltype(epoxy_glDrawElements) drawElements;
+decltype(epoxy_glDrawElementsInstanced) drawElementsInstanced;
+decltype(epoxy_glDrawArrays) drawArrays;
+decltype(epoxy_glTexSubImage2D) texSubImage2D;
+decltype(epoxy_glTexImage2D) texImage2D;
+template <class Pointer>
+Pointer real(const char* name) {
+  return reinterpret_cast<Pointer>(SDL_GL_GetProcAddress(name));
+}
+}  // namespace order
+
+// llvmpipe holds on to the textures the last frames read: an upload into one (the
+// minimap's view, redrawn while driving) after the frame's first draw waits until
+// all the frame has binned is rasterised. The 2D layer's pictures go up first.
+TEST_F(GlRenderTest, ChangedOverlayPicturesGoUpBeforeTheFramesFirstDraw) {
+  auto gameplay = level(1);
+  app::Session& s = *gameplay;
+  testing_support::run(s, {"frames 2"});
+  engine::Image picture(16, 16);
+  const engine::TextureId tex = textures_.add(picture);
+  engine::Quad2D q;
+  q.x0 = 10, q.y0 = 10, q.x1 = 60, q.y1 = 60, q.color = {1, 1, 1, 1}, q.texture = tex;
+  overlay_.quads = {q};
+  render(s);  // the texture exists: later versions are redrawn in place
+  const auto saved = std::make_tuple(epoxy_glDrawElements, epoxy_glDrawElementsInstanced, epoxy_glDrawArrays,
+                                     epoxy_glTexSubImage2D, epoxy_glTexImage2D);
+  order::drawElements = order::real<decltype(order::drawElements)>("glDrawElements");
+  order::drawElementsInstanced = order::real<decltype(order::drawElementsInstanced)>("glDrawElementsInstanced");
+  order::drawArrays = order::real<decltype(order::drawArrays)>("glDrawArrays");
+  order::texSubImage2D = order::real<decltype(order::texSubImage2D)>("glTexSubImage2D");
+  order::texImage2D = order::real<decltype(order::texImage2D)>("glTexImage2D");
+  ASSERT_TRUE(order::drawElements && order::drawElementsInstanced && order::drawArrays && order::texSubImage2D &&
+              order::texImage2D);
+  epoxy_glDrawElements = [](GLenum m, GLsizei n, GLenum t, const void* i) {
+    order::calls.push_back('d');
+    order::drawElements(m, n, t, i);
+  };
+  epoxy_glDrawElementsInstanced = [](GLenum m, GLsizei n, GLenum t, const void* i, GLsizei k) {
+    order::calls.push_back('d');
+    order::drawElementsInstanced(m, n, t, i, k);
+  };
+  epoxy_glDrawArrays = [](GLenum m, GLint f, GLsizei n) {
+    order::calls.push_back('d');
+    order::drawArrays(m, f, n);
+  };
+  epoxy_glTexSubImage2D = [](GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum ty,
+                             const void* p) {
+    order::calls.push_back('u');
+    order::texSubImage2D(t, l, x, y, w, h, f, ty, p);
+  };
+  epoxy_glTexImage2D = [](GLenum t, GLint l, GLint in, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum ty,
+                          const void* p) {
+    order::calls.push_back('u');
+    order::texImage2D(t, l, in, w, h, b, f, ty, p);
+  };
+  order::calls.clear();
+  picture.rgba[0] = 255;
+  textures_.replace(tex, picture);  // redrawn in place, as the minimap's view is
+  engine::Image bigger(24, 16);
+  const engine::TextureId text = textures_.add(bigger);  // a new text's picture
+  overlay_.quads.push_back(q);
+  overlay_.quads.back().texture = text;
+  s.engine().frame(1.0f / 60.0f);
+  renderer_->drawFrame(s.engine().frameView(kWidth, kHeight, 1, &overlay_, &textures_));
+  std::tie(epoxy_glDrawElements, epoxy_glDrawElementsInstanced, epoxy_glDrawArrays, epoxy_glTexSubImage2D,
+           epoxy_glTexImage2D) = saved;
+  const std::string calls(order::calls.begin(), order::calls.end());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), 'u'), 2) << calls;
+  EXPECT_GT(std::count(calls.begin(), calls.end(), 'd'), 10) << calls;
+  EXPECT_EQ(calls.find('u', calls.find('d')), std::string::npos) << "an upload after a draw: " << calls;
 }
 
 // A window keeps its renderer while sessions come and go.
