@@ -576,6 +576,7 @@ class GlRenderer final : public Renderer {
   void drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded, const FrameView& view);
   void drawShadowMap(const FrameView& view);
   void drawWorld(const FrameView& view, bool shadows);
+  void drawTerrain(const FrameView& view, bool shadows, bool detailed);
   void drawSky(const CameraView& v);
   void useWorld(const WorldProgram& program, const FrameView& view);
   void drawOverlay(const FrameView& view);
@@ -998,37 +999,25 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   }
   const int lit = shadows ? 1 : 0;
   glActiveTexture(GL_TEXTURE0 + kUnitShadow);
-  glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_.texture() : 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0 + kUnitGrain);
   glBindTexture(GL_TEXTURE_2D, grain_.id());
   glActiveTexture(GL_TEXTURE0 + kUnitTexture);
-  // Near to far roughly: the solid meshes (mostly close) first, so that the
-  // terrain behind them fails the depth test early.
-  if (shadows) {
-    useWorld(solid_[1], view);
-    drawGroups(groups_, DrawPass::Solid, true, view);
-  }
+  // What does not read the sun's map goes first: llvmpipe's threads finish drawing
+  // the map meanwhile, instead of the frame waiting for them at its first read. Then
+  // what does, the solid meshes (mostly close) before the ground, so that the ground
+  // behind them fails the depth test early.
   useWorld(solid_[0], view);
   drawGroups(groups_, DrawPass::Solid, false, view);
-  if (terrainMesh_) {
-    // Nearest first. Where neither the sun's shadows nor the grain reach, the plain
-    // program draws the same picture for less.
-    terrainMesh_->select(v, terrainPicks_);
-    glBindVertexArray(terrain_.vao.id());
-    for (int program = lit; program >= 0; --program) {
-      useWorld(terrainProgram_[program], view);
-      for (const TerrainMesh::Pick& p : terrainPicks_) {
-        if (lit) {
-          const TerrainMesh::Chunk& ch = terrainMesh_->chunks()[p.chunk];
-          const bool detailed = p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax);
-          if (detailed != (program == 1)) continue;
-        }
-        ++stats_.drawCalls;
-        stats_.triangles += p.range.indexCount / 3;
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(p.range.indexCount), GL_UNSIGNED_INT,
-                       at(static_cast<size_t>(p.range.firstIndex) * 4));
-      }
-    }
+  if (terrainMesh_) terrainMesh_->select(v, terrainPicks_);
+  drawTerrain(view, shadows, false);
+  if (shadows) {
+    glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_.texture());
+    glActiveTexture(GL_TEXTURE0 + kUnitTexture);
+    useWorld(solid_[1], view);
+    drawGroups(groups_, DrawPass::Solid, true, view);
+    drawTerrain(view, shadows, true);
   }
   if (roadMesh_) {
     // Pulled towards the camera so that the ribbon wins over the ground it lies on;
@@ -1071,6 +1060,25 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+}
+
+void GlRenderer::drawTerrain(const FrameView& view, bool shadows, bool detailed) {
+  if (!terrainMesh_) return;
+  // Nearest first. Where neither the sun's shadows nor the grain reach, the plain
+  // program draws the same picture for less.
+  glBindVertexArray(terrain_.vao.id());
+  useWorld(terrainProgram_[detailed ? 1 : 0], view);
+  for (const TerrainMesh::Pick& p : terrainPicks_) {
+    if (shadows) {
+      const TerrainMesh::Chunk& ch = terrainMesh_->chunks()[p.chunk];
+      if ((p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax)) != detailed)
+        continue;
+    }
+    ++stats_.drawCalls;
+    stats_.triangles += p.range.indexCount / 3;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(p.range.indexCount), GL_UNSIGNED_INT,
+                   at(static_cast<size_t>(p.range.firstIndex) * 4));
+  }
 }
 
 GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
