@@ -127,10 +127,17 @@ void farTrunk(MeshData& m, float radius, float tipHeight, Color bark) {
   cone(m, {0, kSunk, 0}, radius, tipHeight - kSunk, 3, bark, false, false);
 }
 
+// Far crowns have three sides: every far tree's triangle costs a software rasteriser
+// as much as a near one's (it is the count, not the size, that is paid), and some
+// three hundred of them stand in a view. A three-sided crown is a little wider at
+// the corners so that its outline, seen from any side, is as wide as a round one's.
+constexpr int kFarSides = 3;
+constexpr float kFarWidening = 1.15f;
+
 ProceduralMesh coniferFar() {
   ProceduralMesh p = named("scenery_conifer_far", {0.16f, 0.36f, 0.2f, 1});
   farTrunk(p.body, 0.3f, 4.4f, kBark);
-  cone(p.body, {0, 1.6f, 0}, 2.2f, 7.3f, 5, {}, true, false);
+  cone(p.body, {0, 1.6f, 0}, 2.2f * kFarWidening, 7.3f, kFarSides, {}, true, false, 0.5f);
   return p;
 }
 
@@ -152,15 +159,30 @@ ProceduralMesh birch() {
   return p;
 }
 
-// The far broadleaf and birch: a trunk spike under a crown of one lumpy ball (8 faces),
-// the near tree's crown in outline.
+// A crown far away: a double pyramid, `sides` around its middle (2 * sides faces),
+// the top and bottom points jittered as the near crown's lumps are.
+void spindle(MeshData& m, Vec3 center, Vec3 radii, int sides, uint32_t seed) {
+  const Vec3 top = center + Vec3{0, radii.y * (1 + 0.1f * jitter(center, seed)), 0};
+  const Vec3 bottom = center - Vec3{0, radii.y * (1 + 0.1f * jitter(center, seed + 1)), 0};
+  for (int k = 0; k < sides; ++k) {
+    const float a0 = kTau * static_cast<float>(k) / static_cast<float>(sides);
+    const float a1 = kTau * static_cast<float>(k + 1) / static_cast<float>(sides);
+    const Vec3 p0 = center + Vec3{std::cos(a0) * radii.x, 0, std::sin(a0) * radii.z} * kFarWidening;
+    const Vec3 p1 = center + Vec3{std::cos(a1) * radii.x, 0, std::sin(a1) * radii.z} * kFarWidening;
+    tri(m, p0, p1, top, center, {}, true);
+    tri(m, p0, p1, bottom, center, {}, true);
+  }
+}
+
+// The far broadleaf and birch: a trunk spike under a crown of a double pyramid, the
+// near tree's crown in outline.
 struct FarTree {
   const char* name;
   Color paint;
   float trunkRadius;
   Color bark;
   Vec3 crown, crownRadii;
-  uint32_t seed;  // the near tree's, so that the crown keeps its lumps
+  uint32_t seed;
 };
 
 constexpr FarTree kBroadleafFar{"scenery_broadleaf_far", {0.26f, 0.5f, 0.2f, 1}, 0.33f, kBark,
@@ -172,7 +194,7 @@ template <const FarTree& tree>
 ProceduralMesh farTree() {
   ProceduralMesh p = named(tree.name, tree.paint);
   farTrunk(p.body, tree.trunkRadius, tree.crown.y, tree.bark);
-  blob(p.body, tree.crown, tree.crownRadii, 0, 0.1f, tree.seed, {}, true);
+  spindle(p.body, tree.crown, tree.crownRadii, kFarSides, tree.seed);
   return p;
 }
 

@@ -67,9 +67,11 @@ mat4 instanceModel() { return mat4(iModel0, iModel1, iModel2, iModel3); }
 // rough its ground is (rock rough, sand fine) in its colour's alpha. What needs
 // nothing per fragment (a copy beyond the sun's map; on "low" every copy) is finished
 // per vertex: one colour to interpolate instead of four, which llvmpipe sets up for
-// every triangle, and far scenery is thousands of small ones. Where only the sun's
-// shadows are per fragment (the copies in its map), the fog is applied per vertex, to
-// the light they may take away as well.
+// every triangle, and far scenery is thousands of small ones. Where the fog is thin
+// next to what is per fragment (the copies in the sun's map, the roads, the detailed
+// ground), it is applied per vertex, to the light the shadows may take away as well.
+// What is per fragment travels in as few varyings as it fits in: each costs llvmpipe
+// per triangle and per fragment.
 const char* kWorldVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -83,12 +85,10 @@ uniform float uFogDensity;
 #ifdef SHADOWS
 uniform mat4 uShadowMatrix;
 uniform float uShadowTexel;
-out vec3 vShadow;
-out float vShadowFade;
+out vec4 vShadow;  // w: how much of the map's shadow shows (it fades out at its edge)
 #endif
 #ifdef GRAIN
-out vec2 vGrainUv;
-out float vGrain;
+out vec3 vGrain;  // z: its strength
 #endif
 #ifdef WATER
 out vec3 vWorld;
@@ -139,13 +139,11 @@ void main() {
 #ifdef SHADOWS
   // Pushed out along the normal by a texel or two: lit faces never shadow themselves.
   vec4 s = uShadowMatrix * vec4(pos + n * uShadowTexel * 1.5, 1.0);
-  vShadow = s.xyz;
   vec2 edge = abs(s.xy - 0.5) * 2.0;
-  vShadowFade = clamp((1.0 - max(edge.x, edge.y)) * 8.0, 0.0, 1.0);
+  vShadow = vec4(s.xyz, clamp((1.0 - max(edge.x, edge.y)) * 8.0, 0.0, 1.0));
 #endif
 #ifdef GRAIN
-  vGrainUv = pos.xz * 0.3;
-  vGrain = (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, GRAIN_FARTHEST, dist));
+  vGrain = vec3(pos.xz * 0.3, (0.2 + 0.7 * color.a) * (1.0 - smoothstep(30.0, GRAIN_FARTHEST, dist)));
 #endif
 #ifdef TERRAIN
   lit.a = 1.0;
@@ -181,13 +179,11 @@ in vec3 vSunlight;
 in vec4 vFog;
 #endif
 #ifdef SHADOWS
-in vec3 vShadow;
-in float vShadowFade;
+in vec4 vShadow;
 uniform highp sampler2DShadow uShadowMap;
 #endif
 #ifdef GRAIN
-in vec2 vGrainUv;
-in float vGrain;
+in vec3 vGrain;
 uniform sampler2D uGrain;
 #endif
 #ifdef TEXTURED
@@ -206,11 +202,11 @@ void main() {
 #ifdef SHADOWS
   // Outside the map (GLES 3.0 has no border colour) the fade is 0: lit.
   float lit = texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0)));
-  sunlight *= mix(1.0, lit, vShadowFade);
+  sunlight *= mix(1.0, lit, vShadow.w);
 #endif
   vec4 base = vec4(vColor.rgb + sunlight, vColor.a);
 #ifdef GRAIN
-  base.rgb *= 1.0 + (texture(uGrain, vGrainUv).r - 0.5) * vGrain;
+  base.rgb *= 1.0 + (texture(uGrain, vGrain.xy).r - 0.5) * vGrain.z;
 #endif
 #ifdef TEXTURED
   base *= texture(uTexture, vUv);
@@ -580,6 +576,7 @@ class GlRenderer final : public Renderer {
   void drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded, const FrameView& view);
   void drawShadowMap(const FrameView& view);
   void drawWorld(const FrameView& view, bool shadows);
+  void drawTerrain(const FrameView& view, bool shadows, bool detailed);
   void drawSky(const CameraView& v);
   void useWorld(const WorldProgram& program, const FrameView& view);
   void drawOverlay(const FrameView& view);
@@ -665,9 +662,13 @@ bool GlRenderer::init() {
         (shadows + "#define INSTANCED 1\n" + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(),
         log_);
     // The grain goes with the shadows: "low" draws neither (a texture read on every
-    // pixel of ground is a fifth of a slow machine's frame).
+    // pixel of ground is a fifth of a slow machine's frame). The fog is per vertex:
+    // where the grain shows (within 110 m) the fog is a few percent at most.
     terrainProgram_[s] = makeWorldProgram(
-        header, (shadows + "#define TERRAIN 1\n" + (s ? "#define GRAIN 1\n" : "")).c_str(), log_);
+        header,
+        (shadows + "#define TERRAIN 1\n" + (s ? "#define GRAIN 1\n#define FOG_PER_VERTEX 1\n" : ""))
+            .c_str(),
+        log_);
     roadProgram_[s] =
         makeWorldProgram(header, (shadows + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(), log_);
   }
@@ -999,37 +1000,25 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   }
   const int lit = shadows ? 1 : 0;
   glActiveTexture(GL_TEXTURE0 + kUnitShadow);
-  glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_.texture() : 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0 + kUnitGrain);
   glBindTexture(GL_TEXTURE_2D, grain_.id());
   glActiveTexture(GL_TEXTURE0 + kUnitTexture);
-  // Near to far roughly: the solid meshes (mostly close) first, so that the
-  // terrain behind them fails the depth test early.
-  if (shadows) {
-    useWorld(solid_[1], view);
-    drawGroups(groups_, DrawPass::Solid, true, view);
-  }
+  // What does not read the sun's map goes first: llvmpipe's threads finish drawing
+  // the map meanwhile, instead of the frame waiting for them at its first read. Then
+  // what does, the solid meshes (mostly close) before the ground, so that the ground
+  // behind them fails the depth test early.
   useWorld(solid_[0], view);
   drawGroups(groups_, DrawPass::Solid, false, view);
-  if (terrainMesh_) {
-    // Nearest first. Where neither the sun's shadows nor the grain reach, the plain
-    // program draws the same picture for less.
-    terrainMesh_->select(v, terrainPicks_);
-    glBindVertexArray(terrain_.vao.id());
-    for (int program = lit; program >= 0; --program) {
-      useWorld(terrainProgram_[program], view);
-      for (const TerrainMesh::Pick& p : terrainPicks_) {
-        if (lit) {
-          const TerrainMesh::Chunk& ch = terrainMesh_->chunks()[p.chunk];
-          const bool detailed = p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax);
-          if (detailed != (program == 1)) continue;
-        }
-        ++stats_.drawCalls;
-        stats_.triangles += p.range.indexCount / 3;
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(p.range.indexCount), GL_UNSIGNED_INT,
-                       at(static_cast<size_t>(p.range.firstIndex) * 4));
-      }
-    }
+  if (terrainMesh_) terrainMesh_->select(v, terrainPicks_);
+  drawTerrain(view, shadows, false);
+  if (shadows) {
+    glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_.texture());
+    glActiveTexture(GL_TEXTURE0 + kUnitTexture);
+    useWorld(solid_[1], view);
+    drawGroups(groups_, DrawPass::Solid, true, view);
+    drawTerrain(view, shadows, true);
   }
   if (roadMesh_) {
     // Pulled towards the camera so that the ribbon wins over the ground it lies on;
@@ -1072,6 +1061,25 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+}
+
+void GlRenderer::drawTerrain(const FrameView& view, bool shadows, bool detailed) {
+  if (!terrainMesh_) return;
+  // Nearest first. Where neither the sun's shadows nor the grain reach, the plain
+  // program draws the same picture for less.
+  glBindVertexArray(terrain_.vao.id());
+  useWorld(terrainProgram_[detailed ? 1 : 0], view);
+  for (const TerrainMesh::Pick& p : terrainPicks_) {
+    if (shadows) {
+      const TerrainMesh::Chunk& ch = terrainMesh_->chunks()[p.chunk];
+      if ((p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax)) != detailed)
+        continue;
+    }
+    ++stats_.drawCalls;
+    stats_.triangles += p.range.indexCount / 3;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(p.range.indexCount), GL_UNSIGNED_INT,
+                   at(static_cast<size_t>(p.range.firstIndex) * 4));
+  }
 }
 
 GLuint GlRenderer::overlayTexture(TextureId id, const TextureSet& textures) {
