@@ -557,6 +557,7 @@ class GlRenderer final : public Renderer {
   };
   struct MeshRange {
     uint32_t firstIndex = 0, indexCount = 0;
+    bool ripples = false;  // has water's vertices
   };
   // A part's bounding sphere, to find the copies whose shadows reach the map.
   struct MeshSphere {
@@ -595,7 +596,7 @@ class GlRenderer final : public Renderer {
   GlRendererOptions options_;
   bool gles_ = false;
   bool antialiasing_ = false;  // the settings' default
-  WorldProgram solid_[2], terrainProgram_[2], roadProgram_[2], textured_, blended_, stream_;
+  WorldProgram solid_[2], terrainProgram_[2], roadProgram_[2], textured_, blended_, water_, stream_;
   GlProgram sky_, overlay_, depth_;
   GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skyCorners_ = -1, skySun_ = -1,
         skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1,
@@ -677,13 +678,14 @@ bool GlRenderer::init() {
         makeWorldProgram(header, (shadows + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(), log_);
   }
   textured_ = makeWorldProgram(header, "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
-  blended_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
+  blended_ = makeWorldProgram(header, "#define INSTANCED 1\n", log_);
+  water_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
   stream_ = makeWorldProgram(header, "", log_);
   sky_ = linkProgram(kSkyVertex, (std::string(kSkyColor) + kSkyFragment).c_str(), header, log_);
   overlay_ = linkProgram(kOverlayVertex, kOverlayFragment, header, log_);
   depth_ = linkProgram((std::string(kInstanceInputs) + kDepthVertex).c_str(), kDepthFragment, header, log_);
   for (const WorldProgram* w : {&solid_[0], &solid_[1], &terrainProgram_[0], &terrainProgram_[1],
-                                &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &stream_})
+                                &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &water_, &stream_})
     if (!*w) return false;
   if (!sky_ || !overlay_ || !depth_) return false;
   const GLuint sky = sky_.id();
@@ -764,8 +766,11 @@ void GlRenderer::loadMeshes(const MeshLibrary& library) {
         }
         meshSpheres_[m * 2 + static_cast<size_t>(part)] = {(lo + hi) * 0.5f, (hi - lo).length() * 0.5f};
       }
+      const bool ripples = std::any_of(d.vertices.begin(), d.vertices.end(), [](const Vertex& v) {
+        return v.shading == static_cast<float>(Shading::Water);
+      });
       meshRanges_[m * 2 + static_cast<size_t>(part)] = {static_cast<uint32_t>(indices.size()),
-                                                        static_cast<uint32_t>(d.indices.size())};
+                                                        static_cast<uint32_t>(d.indices.size()), ripples};
       for (size_t k = 0; k < d.vertices.size(); ++k) {
         Vertex v = d.vertices[k];
         if (k < d.paint.size() && d.paint[k]) v.shading += kPaintedShading;
@@ -908,8 +913,16 @@ void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
 void GlRenderer::drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded,
                             const FrameView& view) {
   bool bound = false;
+  const WorldProgram* inUse = nullptr;
   for (const Group& g : groups) {
     if (g.pass != pass || g.shaded != shaded || g.range.indexCount == 0) continue;
+    if (pass == DrawPass::Blended) {
+      // Only water pays for the ripples (llvmpipe runs both sides of a branch, so the
+      // markers' glow would too); the view's order is kept.
+      const WorldProgram* program = g.range.ripples ? &water_ : &blended_;
+      if (program != inUse) useWorld(*program, view);
+      inUse = program;
+    }
     if (!bound) {
       glBindVertexArray(meshVao_.id());
       glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
@@ -1082,7 +1095,6 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
     shadows_.draw(view.shadows, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
-  useWorld(blended_, view);
   drawGroups(groups_, DrawPass::Blended, true, view);
   useWorld(stream_, view);
   particles_.draw(view.particles, stats_);
