@@ -30,6 +30,17 @@ struct CameraView {
   // False when the box lies wholly outside the frustum.
   bool boxVisible(Vec3 min, Vec3 max) const;
   Vec3 forward() const { return rotation.rotate({0, 0, 1}); }
+
+  // A convex part of the screen in normalised device coordinates (x right, y up,
+  // -1..1), its corners counter-clockwise.
+  struct ScreenPolygon {
+    Vec2 corners[5];
+    int count = 0;
+  };
+  // Where the screen may show a direction looking up from less than `dip` (a tangent)
+  // below the horizontal: the screen above a line, a little generous; the whole
+  // screen where the view allows no such line (looking steeply up or down).
+  ScreenPolygon above(float dip) const;
 };
 
 }  // namespace engine

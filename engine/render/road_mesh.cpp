@@ -103,15 +103,43 @@ void RoadMesh::build(const RoadNetwork& roads, const Heightfield* ground, Vec3 o
   };
   std::vector<Placed> byLayer[kLayers];
   MeshData quad;
-  forEachRoadQuad(roads, ground, origin, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+  auto place = [&](Layer layer, std::pair<int, int> cell, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
     quad.clear();
     quad.addQuad(a, b, c, d, color);
+    byLayer[layer].push_back({cell, static_cast<uint32_t>(vertices_.size())});
+    vertices_.insert(vertices_.end(), quad.vertices.begin(), quad.vertices.end());
+  };
+  // The far layers' quads being joined, one per near layer: consecutive segments of
+  // one ribbon in one chunk (each begins where the last ended).
+  struct Joined {
+    std::pair<int, int> cell;
+    Vec3 a, b, c, d;
+    Color color;
+    int segments = 0;
+  } joining[2];
+  auto flush = [&](int which) {
+    Joined& j = joining[which];
+    if (j.segments > 0) place(which == 0 ? FarGravel : FarAsphalt, j.cell, j.a, j.b, j.c, j.d, j.color);
+    j.segments = 0;
+  };
+  forEachRoadQuad(roads, ground, origin, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
     const Vec3 centre = (a + b + c + d) * 0.25f;
     const std::pair<int, int> cell{static_cast<int>(std::floor(centre.x / kChunkSize)),
                                    static_cast<int>(std::floor(centre.z / kChunkSize))};
-    byLayer[layer].push_back({cell, static_cast<uint32_t>(vertices_.size())});
-    vertices_.insert(vertices_.end(), quad.vertices.begin(), quad.vertices.end());
+    place(layer, cell, a, b, c, d, color);
+    if (layer == Lines) return;
+    const int which = layer == Gravel ? 0 : 1;
+    Joined& j = joining[which];
+    if (j.segments > 0 && j.cell == cell && j.b == a && j.c == d && j.segments < kFarSegments) {
+      j.b = b, j.c = c;
+      ++j.segments;
+      return;
+    }
+    flush(which);
+    j = {cell, a, b, c, d, color, 1};
   });
+  flush(0);
+  flush(1);
   std::map<std::pair<int, int>, size_t> chunkOf;
   for (const auto& layer : byLayer)
     for (const Placed& p : layer) chunkOf.emplace(p.cell, 0);
@@ -146,15 +174,21 @@ void RoadMesh::build(const RoadNetwork& roads, const Heightfield* ground, Vec3 o
 size_t RoadMesh::select(const CameraView& view, std::vector<Range>& out) const {
   out.clear();
   size_t triangles = 0;
+  // How far each layer is drawn from and to (m from the chunk's nearest point).
+  struct Reach {
+    float from, to;
+  };
+  static constexpr Reach kReach[kLayers] = {
+      {0, kFarFrom}, {0, kFarFrom}, {kFarFrom, kFarthest}, {kFarFrom, kFarthest}, {0, kLinesFarthest}};
   for (int layer = 0; layer < kLayers; ++layer) {
-    const float farthest = layer == Lines ? kLinesFarthest : kFarthest;
     for (const Chunk& c : chunks_) {
       const Range& r = c.layers[layer];
       if (r.indexCount == 0) continue;
       const Vec3 nearest{std::clamp(view.eye.x, c.boundsMin.x, c.boundsMax.x),
                          std::clamp(view.eye.y, c.boundsMin.y, c.boundsMax.y),
                          std::clamp(view.eye.z, c.boundsMin.z, c.boundsMax.z)};
-      if ((nearest - view.eye).length() > farthest) continue;
+      const float distance = (nearest - view.eye).length();
+      if (distance > kReach[layer].to || (kReach[layer].from > 0 && distance <= kReach[layer].from)) continue;
       if (!view.boxVisible(c.boundsMin, c.boundsMax)) continue;
       if (!out.empty() && out.back().firstIndex + out.back().indexCount == r.firstIndex)
         out.back().indexCount += r.indexCount;

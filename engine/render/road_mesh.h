@@ -26,13 +26,20 @@ inline constexpr float kRoadLift = 0.12f;
 // order, not by a depth difference that the far distance cannot resolve.
 class RoadMesh {
  public:
-  enum Layer : uint8_t { Gravel, Asphalt, Lines, kLayers };
+  // In drawing order. The far layers are the gravel and asphalt again with each run
+  // of up to kFarSegments segments of a chunk joined into one quad.
+  enum Layer : uint8_t { Gravel, Asphalt, FarGravel, FarAsphalt, Lines, kLayers };
   static constexpr float kChunkSize = 64;  // m
   // Beyond this the fog has swallowed a ribbon (less than one step of colour left).
   static constexpr float kFarthest = 1800;  // m
   // The roads' level of detail: beyond this the painted lines (20-45 cm wide) are
   // under a pixel at 720 lines and only flicker; the asphalt goes on without them.
   static constexpr float kLinesFarthest = 300;  // m
+  // From where the lines end on, a 2 m segment is a sliver of a pixel or two, each a
+  // triangle to set up and a row of blocks to shade: the far layers take over, their
+  // chords off the curves by less than a pixel.
+  static constexpr float kFarFrom = kLinesFarthest;  // m
+  static constexpr int kFarSegments = 4;
 
   struct Range {
     uint32_t firstIndex = 0, indexCount = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 #include "engine/ground/heightfield.h"
 #include "engine/roads/road_network.h"
@@ -155,6 +157,8 @@ void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures&
     return v;
   };
 
+  extentMin_ = origin;
+  extentMax_ = {origin.x + static_cast<float>(cols - 1) * sp, origin.y, origin.z + static_cast<float>(rows - 1) * sp};
   chunkColumns_ = (cols - 2) / kChunkCells + 1;
   chunkRows_ = (rows - 2) / kChunkCells + 1;
   // Sized once: grown by doubling, a 513 x 513 map's mesh passed through every power
@@ -215,14 +219,17 @@ void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures&
         const uint32_t nx = static_cast<uint32_t>(xs.size()), nz = static_cast<uint32_t>(zs.size());
         for (int r : zs)
           for (int c : xs) vertices_.push_back(vertexAt(c, r, 0));
-        // Skirts: each edge's vertices again, dropped, joined to the edge.
+        // Skirts: each edge's vertices again, dropped, joined to the edge, facing out
+        // of the chunk (a crack is seen from beside the chunk across it; the back
+        // faces are culled).
         struct Edge {
           uint32_t first, count, stride, drop;
+          bool flip;  // wound the other way to face out
         };
-        Edge edges[4] = {{base, nx, 1, 0},                  // first row
-                         {base + (nz - 1) * nx, nx, 1, 0},  // last row
-                         {base, nz, nx, 0},                 // first column
-                         {base + nx - 1, nz, nx, 0}};       // last column
+        Edge edges[4] = {{base, nx, 1, 0, false},                 // first row
+                         {base + (nz - 1) * nx, nx, 1, 0, true},  // last row
+                         {base, nz, nx, 0, true},                 // first column
+                         {base + nx - 1, nz, nx, 0, false}};      // last column
         for (Edge& e : edges) {
           e.drop = static_cast<uint32_t>(vertices_.size());
           for (uint32_t k = 0; k < e.count; ++k) {
@@ -249,7 +256,10 @@ void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures&
           auto skirt = [&](const Edge& e, uint32_t k0, uint32_t k1) {
             for (uint32_t k = k0; k < k1; ++k) {
               uint32_t a = e.first + k * e.stride, b = e.first + (k + 1) * e.stride;
-              indices_.insert(indices_.end(), {a, b, e.drop + k, b, e.drop + k + 1, e.drop + k});
+              if (e.flip)
+                indices_.insert(indices_.end(), {a, e.drop + k, b, b, e.drop + k, e.drop + k + 1});
+              else
+                indices_.insert(indices_.end(), {a, b, e.drop + k, b, e.drop + k + 1, e.drop + k});
             }
           };
           skirt(edges[q & 2 ? 1 : 0], i0, i1);
@@ -267,6 +277,41 @@ void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures&
       }
       chunks_.push_back(ch);
     }
+}
+
+std::optional<float> TerrainMesh::horizonDip(Vec3 eye, float reach) const {
+  // A ray that sinks below the lowest ground of a disc round the eye before leaving it
+  // has passed through the surface inside it (the eye being above that ground). Each
+  // ring trades a lower ground for more room to sink: the steepest need among them is
+  // the one kept.
+  static constexpr float kRings[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+  constexpr size_t kRingCount = std::size(kRings);
+  if (chunks_.empty()) return std::nullopt;
+  const float edge = std::min({eye.x - extentMin_.x, extentMax_.x - eye.x, eye.z - extentMin_.z,
+                               extentMax_.z - eye.z});
+  if (!(edge > 0)) return std::nullopt;
+  float lowest[kRingCount + 1];
+  std::fill(std::begin(lowest), std::end(lowest), std::numeric_limits<float>::infinity());
+  for (const Chunk& ch : chunks_) {
+    const float dx = std::max({ch.boundsMin.x - eye.x, 0.0f, eye.x - ch.boundsMax.x});
+    const float dz = std::max({ch.boundsMin.z - eye.z, 0.0f, eye.z - ch.boundsMax.z});
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    const float ground = ch.boundsMin.y + ch.skirtDepth;  // its lowest sample
+    for (size_t r = 0; r < kRingCount; ++r)
+      if (distance < std::min(kRings[r], edge)) lowest[r] = std::min(lowest[r], ground);
+    if (distance < edge) lowest[kRingCount] = std::min(lowest[kRingCount], ground);
+  }
+  std::optional<float> best;
+  for (size_t r = 0; r <= kRingCount; ++r) {
+    const float radius = r < kRingCount ? std::min(kRings[r], edge) : edge;
+    // A centimetre's allowance for rounding.
+    const float drop = eye.y - lowest[r] + 0.01f;
+    if (!(eye.y > lowest[r]) || !std::isfinite(drop)) continue;
+    const float dip = drop / radius;
+    if (radius * std::sqrt(1 + dip * dip) > reach) continue;
+    if (!best || dip < *best) best = dip;
+  }
+  return best;
 }
 
 int TerrainMesh::levelFor(const Chunk& ch, Vec3 eye) {

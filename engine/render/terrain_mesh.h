@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/math/vec.h"
@@ -83,6 +84,12 @@ class TerrainMesh {
   // reused. Returns the triangles chosen.
   size_t select(const CameraView& view, std::vector<Pick>& out) const;
 
+  // How far below the horizontal (the angle's tangent) a ray from `eye` must look to
+  // be sure of meeting this ground's surface no farther than `reach` m away: whatever
+  // lies beyond, the sky included, is hidden there. Nothing where no angle is sure
+  // (the eye beyond the map's edge, or not above the ground around it).
+  std::optional<float> horizonDip(Vec3 eye, float reach) const;
+
   // The ground colour for a height (0 lowest .. 1 highest of the map) and a slope
   // (1 - the normal's y), with what lies near; `jitter` -1..1 varies it a little.
   // Alpha says how rough the ground is (the grain the renderer lays over it): rock
@@ -94,6 +101,8 @@ class TerrainMesh {
   std::vector<uint32_t> indices_;
   std::vector<Chunk> chunks_;
   int chunkColumns_ = 0, chunkRows_ = 0;
+  // The map's corners on the ground plane (y unused).
+  Vec3 extentMin_{}, extentMax_{};
 };
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,15 +254,18 @@ void main() {}
 )";
 
 // Drawn after the solid world at the far plane, so only the pixels that nothing
-// covers pay for it. The view direction is linear across the screen.
+// covers pay for it, and only over the part of the screen the ground cannot be sure
+// to hide (llvmpipe runs the program on every block it is given, covered or not).
+// The view direction is linear across the screen.
 const char* kSkyVertex = R"(
 uniform vec3 uForward;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec2 uTan;
+uniform vec2 uCorners[5];
 out vec3 vDir;
 void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec2 p = uCorners[gl_VertexID];
   vDir = uForward + uRight * p.x * uTan.x + uUp * p.y * uTan.y;
   gl_Position = vec4(p, 1.0, 1.0);
 }
@@ -313,6 +317,8 @@ struct GpuInstance {
   uint8_t paint[4];
 };
 static_assert(sizeof(GpuInstance) == 68);
+// The sky's corners go to GL as packed pairs of floats.
+static_assert(sizeof(Vec2) == 2 * sizeof(float));
 
 constexpr float kHorizon[3] = {0.74f, 0.84f, 0.94f};
 constexpr float kZenith[3] = {0.24f, 0.47f, 0.84f};
@@ -547,6 +553,7 @@ class GlRenderer final : public Renderer {
   };
   struct MeshRange {
     uint32_t firstIndex = 0, indexCount = 0;
+    bool ripples = false;  // has water's vertices
   };
   // A part's bounding sphere, to find the copies whose shadows reach the map.
   struct MeshSphere {
@@ -587,9 +594,9 @@ class GlRenderer final : public Renderer {
   GlRendererOptions options_;
   bool gles_ = false;
   bool antialiasing_ = false;  // the settings' default
-  WorldProgram solid_[2], terrainProgram_[2], roadProgram_[2], textured_, blended_, stream_;
+  WorldProgram solid_[2], terrainProgram_[2], roadProgram_[2], textured_, blended_, water_, stream_;
   GlProgram sky_, overlay_, depth_;
-  GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skySun_ = -1,
+  GLint skyForward_ = -1, skyRight_ = -1, skyUp_ = -1, skyTan_ = -1, skyCorners_ = -1, skySun_ = -1,
         skyHorizon_ = -1, skyZenith_ = -1, overlayScreen_ = -1, overlaySampler_ = -1,
         depthLight_ = -1;
   GlVertexArray emptyVao_;
@@ -673,13 +680,14 @@ bool GlRenderer::init() {
         makeWorldProgram(header, (shadows + (s ? "#define FOG_PER_VERTEX 1\n" : "")).c_str(), log_);
   }
   textured_ = makeWorldProgram(header, "#define INSTANCED 1\n#define TEXTURED 1\n", log_);
-  blended_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
+  blended_ = makeWorldProgram(header, "#define INSTANCED 1\n", log_);
+  water_ = makeWorldProgram(header, "#define INSTANCED 1\n#define WATER 1\n", log_);
   stream_ = makeWorldProgram(header, "", log_);
   sky_ = linkProgram(kSkyVertex, (std::string(kSkyColor) + kSkyFragment).c_str(), header, log_);
   overlay_ = linkProgram(kOverlayVertex, kOverlayFragment, header, log_);
   depth_ = linkProgram((std::string(kInstanceInputs) + kDepthVertex).c_str(), kDepthFragment, header, log_);
   for (const WorldProgram* w : {&solid_[0], &solid_[1], &terrainProgram_[0], &terrainProgram_[1],
-                                &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &stream_})
+                                &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &water_, &stream_})
     if (!*w) return false;
   if (!sky_ || !overlay_ || !depth_) return false;
   const GLuint sky = sky_.id();
@@ -687,6 +695,7 @@ bool GlRenderer::init() {
   skyRight_ = glGetUniformLocation(sky, "uRight");
   skyUp_ = glGetUniformLocation(sky, "uUp");
   skyTan_ = glGetUniformLocation(sky, "uTan");
+  skyCorners_ = glGetUniformLocation(sky, "uCorners");
   skySun_ = glGetUniformLocation(sky, "uSun");
   skyHorizon_ = glGetUniformLocation(sky, "uHorizon");
   skyZenith_ = glGetUniformLocation(sky, "uZenith");
@@ -759,8 +768,11 @@ void GlRenderer::loadMeshes(const MeshLibrary& library) {
         }
         meshSpheres_[m * 2 + static_cast<size_t>(part)] = {(lo + hi) * 0.5f, (hi - lo).length() * 0.5f};
       }
+      const bool ripples = std::any_of(d.vertices.begin(), d.vertices.end(), [](const Vertex& v) {
+        return v.shading == static_cast<float>(Shading::Water);
+      });
       meshRanges_[m * 2 + static_cast<size_t>(part)] = {static_cast<uint32_t>(indices.size()),
-                                                        static_cast<uint32_t>(d.indices.size())};
+                                                        static_cast<uint32_t>(d.indices.size()), ripples};
       for (size_t k = 0; k < d.vertices.size(); ++k) {
         Vertex v = d.vertices[k];
         if (k < d.paint.size() && d.paint[k]) v.shading += kPaintedShading;
@@ -903,8 +915,16 @@ void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
 void GlRenderer::drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded,
                             const FrameView& view) {
   bool bound = false;
+  const WorldProgram* inUse = nullptr;
   for (const Group& g : groups) {
     if (g.pass != pass || g.shaded != shaded || g.range.indexCount == 0) continue;
+    if (pass == DrawPass::Blended) {
+      // Only water pays for the ripples (llvmpipe runs both sides of a branch, so the
+      // markers' glow would too); the view's order is kept.
+      const WorldProgram* program = g.range.ripples ? &water_ : &blended_;
+      if (program != inUse) useWorld(*program, view);
+      inUse = program;
+    }
     if (!bound) {
       glBindVertexArray(meshVao_.id());
       glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id());
@@ -927,6 +947,15 @@ void GlRenderer::drawGroups(const std::vector<Group>& groups, DrawPass pass, boo
 }
 
 void GlRenderer::drawSky(const CameraView& v) {
+  // One triangle over the whole screen, or only the part above the line below which
+  // the ground hides everything.
+  CameraView::ScreenPolygon part;
+  part.corners[0] = {-1, -1}, part.corners[1] = {3, -1}, part.corners[2] = {-1, 3};
+  part.count = 3;
+  if (terrainMesh_ && options_.clipSky)
+    if (const std::optional<float> dip = terrainMesh_->horizonDip(v.eye, v.farPlane * 0.99f))
+      part = v.above(*dip);
+  if (part.count < 3) return;
   const float tanY = std::tan(v.fieldOfView * 3.14159265f / 360.0f);
   const float tanX = tanY * static_cast<float>(v.width) / static_cast<float>(v.height);
   Vec3 f = v.rotation.rotate({0, 0, 1}), r = v.rotation.rotate({1, 0, 0}),
@@ -939,10 +968,11 @@ void GlRenderer::drawSky(const CameraView& v) {
   glUniform3f(skySun_, sun_.x, sun_.y, sun_.z);
   glUniform3fv(skyHorizon_, 1, kHorizon);
   glUniform3fv(skyZenith_, 1, kZenith);
+  glUniform2fv(skyCorners_, part.count, &part.corners[0].x);
   glBindVertexArray(emptyVao_.id());
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, part.count);
   ++stats_.drawCalls;
-  ++stats_.triangles;
+  stats_.triangles += static_cast<size_t>(part.count - 2);
 }
 
 void GlRenderer::useWorld(const WorldProgram& program, const FrameView& view) {
@@ -1055,7 +1085,6 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
     shadows_.draw(view.shadows, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
-  useWorld(blended_, view);
   drawGroups(groups_, DrawPass::Blended, true, view);
   useWorld(stream_, view);
   particles_.draw(view.particles, stats_);

@@ -14,6 +14,9 @@ struct GlRendererOptions {
   // On only to test it where it would not be chosen: smooth edges by multisampling
   // even on a CPU rasteriser (which otherwise smooths by a pass over the picture).
   bool multisampleAlways = false;
+  // Off only to compare against: the sky over the whole screen, not only above the
+  // line below which the ground hides it.
+  bool clipSky = true;
 };
 
 // The OpenGL 3.3 core renderer. Needs a current GL context (3.3 core or GLES 3).

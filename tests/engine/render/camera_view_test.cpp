@@ -1,6 +1,8 @@
 // Camera maths without GL: where world points land on the screen, and culling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/render/camera_view.h"
 
 using engine::CameraView;
@@ -54,6 +56,62 @@ TEST(CameraView, CullsBoxesOutsideTheFrustum) {
   EXPECT_FALSE(v.boxVisible({-1, -1, -11}, {1, 1, -9})) << "behind";
   EXPECT_FALSE(v.boxVisible({50, -1, 9}, {52, 1, 11})) << "far to the right";
   EXPECT_FALSE(v.boxVisible({-1, -1, 600}, {1, 1, 610})) << "beyond the far plane";
+}
+
+// The part of the screen above a dip holds every direction in view that looks
+// higher, whatever the camera's turn, pitch and roll; it leaves out the ground
+// below when it can, and the whole screen stays where it cannot.
+TEST(CameraView, TheScreenAboveADipHoldsEveryDirectionHigher) {
+  struct Case {
+    const char* what;
+    Vec3 euler;  // degrees: pitch (down positive), yaw, roll
+    float dip;
+    float mostArea;  // of the screen's 4, at most (4: no cut needed)
+    bool higherInView;
+  } cases[] = {
+      {"level", {0, 30, 0}, 0.06f, 2.4f, true},
+      {"pitched down as the chase camera", {18, -95, 0}, 0.06f, 1.6f, true},
+      {"rolled", {10, 200, 12}, 0.1f, 2.4f, true},
+      {"ground above the eye", {5, 0, 0}, -0.05f, 2.2f, true},
+      {"pitched up: all sky", {-40, 0, 0}, 0.06f, 4, true},
+      {"looking straight down", {89, 0, 0}, 0.06f, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec3 eye{5, 20, -3};
+    const CameraView v = CameraView::make(eye, Quat::fromEuler(c.euler), 60, 1280, 720);
+    const CameraView::ScreenPolygon part = v.above(c.dip);
+    ASSERT_GE(part.count, 3);
+    ASSERT_LE(part.count, 5);
+    float area = 0;
+    for (int k = 0; k < part.count; ++k) {
+      const engine::Vec2 a = part.corners[k], b = part.corners[(k + 1) % part.count];
+      area += (a.x * b.y - b.x * a.y) / 2;
+    }
+    EXPECT_GT(area, 0) << "counter-clockwise";
+    EXPECT_LE(area, c.mostArea);
+    if (c.mostArea == 4) {
+      EXPECT_NEAR(area, 4, 1e-3f);
+    }
+    // Directions all round, from the dip up: each one on the screen lies inside.
+    int seen = 0;
+    for (int a = 0; a < 360; a += 3)
+      for (float up = -c.dip; up < 12; up = up < 0.5f ? up + 0.02f : up * 1.3f) {
+        const float yaw = static_cast<float>(a) * 3.14159265f / 180;
+        const Vec3 d{std::sin(yaw), up, std::cos(yaw)};
+        const auto p = v.worldToScreen(eye + d * 50);
+        if (!p || p->x < 0 || p->x > 1280 || p->y < 0 || p->y > 720) continue;
+        ++seen;
+        const engine::Vec2 ndc{p->x / 640 - 1, 1 - p->y / 360};
+        bool inside = true;
+        for (int k = 0; k < part.count; ++k) {
+          const engine::Vec2 e0 = part.corners[k], e1 = part.corners[(k + 1) % part.count];
+          if ((e1.x - e0.x) * (ndc.y - e0.y) - (e1.y - e0.y) * (ndc.x - e0.x) < -1e-4f) inside = false;
+        }
+        EXPECT_TRUE(inside) << "yaw " << a << ", rising " << up << " at " << p->x << "," << p->y;
+      }
+    EXPECT_TRUE(!c.higherInView || seen > 20) << seen << " directions seen";
+  }
 }
 
 }  // namespace

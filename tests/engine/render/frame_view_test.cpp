@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,80 @@ TEST(FrameView, RoadsAreDrawnInViewChunksLayerOverLayer) {
   engine::CameraView sky = engine::CameraView::make(view.camera.eye, engine::Quat::axisAngle({1, 0, 0}, -90),
                                                     60, 1280, 720);
   EXPECT_EQ(roads.select(sky, ranges), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Far away the gravel and asphalt are drawn with runs of a chunk's segments joined:
+// the same ribbons to the eye (each far quad spans near quads of its own chunk, corner
+// on corner), a fraction of the triangles; every chunk draws one or the other.
+TEST(RoadMesh, FarChunksDrawTheirRibbonsWithSegmentsJoined) {
+  engine::RoadNetwork net;
+  engine::Road paved, track;
+  track.surface = "gravel";
+  track.width = 4;
+  for (int i = 0; i <= 400; ++i) {
+    // A long bend, 2 m a segment, and a straight gravel track beside it.
+    const float a = static_cast<float>(i) * 2 / 120;
+    paved.points.push_back({120 * std::sin(a), 0, 120 * (1 - std::cos(a))});
+    track.points.push_back({static_cast<float>(i) * 2, 0, -30});
+  }
+  net.roads = {paved, track};
+  engine::RoadMesh m;
+  m.build(net, nullptr, {});
+  using L = engine::RoadMesh::Layer;
+  auto corner = [&](uint32_t index) {
+    const engine::Vertex& v = m.vertices()[m.indices()[index]];
+    return Vec3{v.px, v.py, v.pz};
+  };
+  size_t near = 0, far = 0;
+  for (const auto& c : m.chunks())
+    for (const auto& [nearLayer, farLayer] : {std::pair{L::Gravel, L::FarGravel}, std::pair{L::Asphalt, L::FarAsphalt}}) {
+      const auto& n = c.layers[nearLayer];
+      const auto& f = c.layers[farLayer];
+      EXPECT_EQ(n.indexCount == 0, f.indexCount == 0) << "both or neither";
+      near += n.indexCount / 3, far += f.indexCount / 3;
+      std::vector<Vec3> corners;
+      for (uint32_t i = n.firstIndex; i < n.firstIndex + n.indexCount; ++i) corners.push_back(corner(i));
+      for (uint32_t i = f.firstIndex; i < f.firstIndex + f.indexCount; ++i)
+        EXPECT_NE(std::find(corners.begin(), corners.end(), corner(i)), corners.end())
+            << "a far corner that is no near corner of its chunk";
+    }
+  EXPECT_GT(near, 1000u);
+  EXPECT_GT(far, 0u);
+  EXPECT_LE(far * 3, near) << "segments joined";
+  int farChunks = 0;
+  // From near the bend, from beside it and from far off: each chunk in view and in
+  // reach draws its near ribbons or its far ones, never both, never neither.
+  for (const Vec3 eye : {Vec3{0, 5, 0}, Vec3{300, 5, 150}, Vec3{-600, 50, 300}}) {
+    SCOPED_TRACE(eye.x);
+    const engine::CameraView view =
+        engine::CameraView::make(eye, engine::Quat::fromEuler({89, 0, 0}), 170, 1280, 720, 0.3f, 4000);
+    std::vector<engine::RoadMesh::Range> ranges;
+    m.select(view, ranges);
+    auto chosen = [&](const engine::RoadMesh::Range& r) {
+      for (const auto& got : ranges)
+        if (r.indexCount > 0 && r.firstIndex >= got.firstIndex &&
+            r.firstIndex + r.indexCount <= got.firstIndex + got.indexCount)
+          return true;
+      return false;
+    };
+    for (const auto& c : m.chunks()) {
+      const Vec3 nearest{std::clamp(eye.x, c.boundsMin.x, c.boundsMax.x), std::clamp(eye.y, c.boundsMin.y, c.boundsMax.y),
+                         std::clamp(eye.z, c.boundsMin.z, c.boundsMax.z)};
+      const float d = (nearest - eye).length();
+      if (!view.boxVisible(c.boundsMin, c.boundsMax) || d > engine::RoadMesh::kFarthest) continue;
+      for (const auto& [nearLayer, farLayer] : {std::pair{L::Gravel, L::FarGravel}, std::pair{L::Asphalt, L::FarAsphalt}}) {
+        if (c.layers[nearLayer].indexCount == 0) continue;
+        EXPECT_NE(chosen(c.layers[nearLayer]), chosen(c.layers[farLayer])) << "a chunk " << d << " m off";
+        EXPECT_EQ(chosen(c.layers[farLayer]), d > engine::RoadMesh::kFarFrom);
+        farChunks += d > engine::RoadMesh::kFarFrom ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(farChunks, 3) << "far chunks seen";
 }
 
 }  // namespace

@@ -133,6 +133,31 @@ TEST_F(GlLightingTest, WaterLetsWhatLiesUnderItShowThrough) {
   EXPECT_GT(plain[2], plain[0]) << "water is bluish";
 }
 
+// Water ripples with the view's time; a marker's glow drawn in the same pass beside it
+// stays as it is.
+TEST_F(GlLightingTest, WaterRipplesWithTimeAndTheMarkersGlowBesideItStaysStill) {
+  view_.camera = engine::CameraView::make({0, 6, -14}, engine::Quat::fromEuler({25, 0, 0}), 60,
+                                          kWidth, kHeight);
+  add("water", "water", {-7, 0.4f, 4}, {10, 1, 12}, {0.15f, 0.42f, 0.62f, 0.78f}, engine::DrawPass::Blended);
+  add("delivery_marker", "marker", {8, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}, engine::DrawPass::Blended);
+  view_.time = 0;
+  const engine::Image before = draw(engine::GraphicsDetail::Low);
+  view_.time = 1.7f;
+  const engine::Image after = draw(engine::GraphicsDetail::Low);
+  auto changed = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (brightness(before, x, y) != brightness(after, x, y)) ++n;
+    return n;
+  };
+  const auto [wx, wy] = pixelOf({-7, 0.4f, 4});
+  EXPECT_GT(changed(wx - 20, wy - 10, wx + 20, wy + 10), 100) << "the water moved";
+  const auto [mx, my] = pixelOf({8, 1, 0});
+  EXPECT_EQ(changed(mx - 10, my - 60, mx + 10, my), 0) << "the glow did not";
+  EXPECT_GT(before.at(mx, my - 20)[0], before.at(mx, my - 20)[2] + 40) << "the glow is there";
+}
+
 TEST_F(GlLightingTest, SmoothEdgesBlendTheSilhouetteOnlyWhenOn) {
   // A box turned on the screen against the sky: its edges cross pixels at a slant.
   view_.ground = {};

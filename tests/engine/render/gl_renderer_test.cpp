@@ -19,6 +19,7 @@
 #include "engine/render/camera_view.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
+#include "engine/render/terrain_mesh.h"
 #include "engine/core/frame_view_builder.h"
 #include "engine/physics/bodies.h"
 #include "engine/ui/overlay_raster.h"
@@ -164,6 +165,65 @@ TEST_F(GlRenderTest, MainMenuShowsTheTurningTruckOverTheScrollingBackground) {
   };
   EXPECT_GT(differing(kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4), 500);
   EXPECT_GT(differing(0, kHeight / 3, kWidth / 5, kHeight), 300) << "hills and road at the left";
+}
+
+// The sky drawn only above the line below which the ground hides it: the same picture
+// as the sky over the whole screen, from the game's camera and from cameras round the
+// map (low and high over it, pitched up and down, at its edge looking out and in).
+TEST_F(GlRenderTest, SkyCutAtTheGroundsHorizonDrawsTheSamePicture) {
+  auto s = level(1);
+  testing_support::run(*s, {"drive 1 0 0", "wait 1"});
+  auto whole = engine::createGlRenderer(log_, {.clipSky = false});
+  ASSERT_NE(whole, nullptr);
+  engine::FrameView view = s->engine().frameView(kWidth, kHeight, 1);
+  ASSERT_TRUE(view.hasCamera && view.ground.terrain);
+  const engine::TerrainMesh& terrain = *view.ground.terrain;
+  const Vec3 truck = s->engine().find("Player_Truck").transform().position();
+  const Vec3 corner = terrain.chunks().front().boundsMin;
+  struct Pose {
+    const char* what;
+    Vec3 eye, euler;  // degrees: pitch (down positive), yaw, roll
+  } poses[] = {
+      {"low over the road", truck + Vec3{0, 2.5f, 0}, {4, 0, 0}},
+      {"low, turned", truck + Vec3{0, 2.5f, 0}, {8, 135, 0}},
+      {"high over the map", truck + Vec3{0, 80, 0}, {25, 250, 0}},
+      {"pitched up", truck + Vec3{0, 5, 0}, {-25, 60, 0}},
+      {"rolled", truck + Vec3{0, 6, 0}, {12, 300, 15}},
+      {"at the edge looking out", corner + Vec3{20, 60, 400}, {10, 270, 0}},
+      {"at the edge looking in", corner + Vec3{20, 60, 400}, {10, 90, 0}},
+  };
+  const engine::CameraView game = view.camera;
+  int cut = 0;
+  for (int k = -1; k < static_cast<int>(std::size(poses)); ++k) {
+    SCOPED_TRACE(k < 0 ? "the game's camera" : poses[k].what);
+    view.camera = k < 0 ? game
+                        : engine::CameraView::make(poses[k].eye, engine::Quat::fromEuler(poses[k].euler),
+                                                   game.fieldOfView, kWidth, kHeight, game.nearPlane,
+                                                   game.farPlane);
+    const std::optional<float> dip = terrain.horizonDip(view.camera.eye, view.camera.farPlane * 0.99f);
+    if (dip) {
+      const engine::CameraView::ScreenPolygon part = view.camera.above(*dip);
+      float area = 0;  // of the screen's 4
+      for (int c = 0; c < part.count; ++c) {
+        const engine::Vec2 p = part.corners[c], q = part.corners[(c + 1) % part.count];
+        area += (p.x * q.y - q.x * p.y) / 2;
+      }
+      if (area < 3.9f) ++cut;
+    }
+    const engine::Image a = drawAndRead(view);
+    whole->drawFrame(view);
+    engine::Image b;
+    ASSERT_TRUE(whole->readFrame(b));
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Rgb p = pixel(a, x, y), q = pixel(b, x, y);
+        if (std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 2) ++differing;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(count(b, 0, 0, kWidth, kHeight, skyBlue), 0) << "some sky in view";
+  }
+  EXPECT_GE(cut, 4) << "the sky was cut in most of these views";
 }
 
 TEST_F(GlRenderTest, RoadsFromTheScenesRoadsFileLieUnderTheTruck) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "engine/ground/heightfield.h"
 #include "engine/physics/bodies.h"
 #include "engine/render/terrain_mesh.h"
 
@@ -98,6 +100,41 @@ TEST(TerrainMesh, NeighboursAtAnyLevelsLeaveNoCrack) {
           }
       }
   EXPECT_EQ(edgesChecked, 12 * TerrainMesh::kLevels * TerrainMesh::kLevels);
+}
+
+// Back faces are culled: the surface faces up and every skirt out of its chunk, so a
+// crack between levels is closed seen from either side of it (an inward skirt left
+// pixels of sky showing through the ground).
+TEST(TerrainMesh, SurfaceFacesUpAndSkirtsFaceOutOfTheirChunk) {
+  engine::Terrain t;
+  bumpy(t, 75, 70);
+  TerrainMesh m;
+  m.build(t.field(), {10, 5, -20});
+  const auto& v = m.vertices();
+  const auto& idx = m.indices();
+  int skirts = 0;
+  for (const auto& ch : m.chunks()) {
+    const Vec3 centre = (ch.boundsMin + ch.boundsMax) * 0.5f;
+    for (int level = 0; level < TerrainMesh::kLevels; ++level) {
+      const auto& r = ch.levels[level];
+      for (uint32_t i = r.firstIndex; i < r.firstIndex + r.indexCount; i += 3) {
+        auto at = [&](uint32_t k) { return Vec3{v[idx[k]].px, v[idx[k]].py, v[idx[k]].pz}; };
+        const Vec3 a = at(i), b = at(i + 1), c = at(i + 2);
+        // The scenes' winding: counter-clockwise about the outward normal.
+        const Vec3 n = engine::cross(b - a, c - a);
+        auto above = [](Vec3 p, Vec3 q) { return p.x == q.x && p.z == q.z; };
+        if (!above(a, b) && !above(b, c) && !above(c, a)) {
+          EXPECT_GT(n.y, 0) << "the surface faces up";
+          continue;
+        }
+        const Vec3 mid = (a + b + c) * (1.0f / 3);
+        EXPECT_GT(n.x * (mid.x - centre.x) + n.z * (mid.z - centre.z), 0)
+            << "level " << level << ": a skirt at " << mid.x << "," << mid.z << " faces into its chunk";
+        ++skirts;
+      }
+    }
+  }
+  EXPECT_GT(skirts, 0);
 }
 
 TEST(TerrainMesh, SurfaceStandsOnTheSamplesAndLevelsThinOut) {
@@ -246,6 +283,59 @@ TEST(TerrainMesh, QuartersCoverTheirLevelAndViewsFromInsideDrawOnlyThoseInSight)
       }
     }
   }
+}
+
+// Below the dip, every ray from the eye meets the surface inside the map and within
+// reach, whichever way it looks: the sky need not be drawn there. Checked by marching
+// rays over the samples' own surface.
+TEST(TerrainMesh, EveryRayBelowTheHorizonDipMeetsTheGround) {
+  engine::Terrain t;
+  bumpy(t, 201, 181);  // 400 x 360 m: ridges, spikes and a slope
+  const Vec3 origin{-50, -8, 20};
+  TerrainMesh m;
+  m.build(t.field(), origin);
+  const engine::Heightfield& field = t.field();
+  struct Case {
+    const char* what;
+    float x, z, height;  // m above the ground
+    float reach;
+  } cases[] = {
+      {"high over the middle", 150, 200, 60, 2000},
+      {"just above the ground", 100, 150, 1.5f, 2000},
+      {"near an edge", -45, 200, 30, 2000},
+      {"a short reach", 150, 200, 60, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec3 eye{c.x, field.heightAt(origin, c.x, c.z) + c.height, c.z};
+    const std::optional<float> dip = m.horizonDip(eye, c.reach);
+    ASSERT_TRUE(dip.has_value());
+    for (float steeper : {1.0f, 1.5f, 4.0f})
+      for (int a = 0; a < 72; ++a) {
+        const float yaw = static_cast<float>(a) * 5 * 3.14159265f / 180;
+        const Vec3 dir = engine::normalized({std::sin(yaw), -*dip * steeper, std::cos(yaw)});
+        bool met = false;
+        for (float s = 0.05f; s <= c.reach && !met; s += 0.05f) {
+          const Vec3 p = eye + dir * s;
+          if (!field.contains(origin, p.x, p.z)) break;
+          met = p.y <= field.heightAt(origin, p.x, p.z);
+        }
+        EXPECT_TRUE(met) << "yaw " << a * 5 << ", " << steeper << " x the dip";
+      }
+  }
+  // Not needlessly steep: over flat ground the dip reaches nearly to the map's edge.
+  engine::Terrain flat;
+  flat.setHeights(129, 129, 4, std::vector<float>(129 * 129, 0.0f));  // 512 m square
+  TerrainMesh plain;
+  plain.build(flat.field(), {});
+  const std::optional<float> level = plain.horizonDip({256, 10, 256}, 2000);
+  ASSERT_TRUE(level.has_value());
+  EXPECT_LT(*level, 10.0f / 256 * 1.05f);
+  // No sure angle: beyond the map, under its lowest ground, or with no reach at all.
+  EXPECT_FALSE(plain.horizonDip({600, 10, 256}, 2000).has_value());
+  EXPECT_FALSE(plain.horizonDip({256, -1, 256}, 2000).has_value());
+  EXPECT_FALSE(plain.horizonDip({256, 10, 256}, 5).has_value());
+  EXPECT_FALSE(TerrainMesh{}.horizonDip({0, 10, 0}, 2000).has_value());
 }
 
 TEST(TerrainMesh, ColoursFollowHeightAndSlope) {
