@@ -12,9 +12,8 @@
 // is drawn over every other frame; the frames without it give its cost: building its
 // quads on the CPU plus what drawing them adds to the render (the rasteriser's share
 // included), as a share of the frame a player sees.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,18 +23,17 @@
 #include <memory>
 #include <string>
 
-#include "engine/render/frame_view.h"
-
 #include "bench_support.h"
-#include "floor/frame_recorder.h"
-#include "floor/upload_audit.h"
 #include "driving_level.h"
-#include "offscreen_gl.h"
 #include "engine/core/engine.h"
 #include "engine/platform/sdl/sdl_font.h"
+#include "engine/render/frame_view.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/ui/screens.h"
+#include "floor/frame_recorder.h"
+#include "floor/upload_audit.h"
 #include "game/state/GameManager.h"
+#include "offscreen_gl.h"
 
 namespace {
 
@@ -118,7 +116,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     e.frame(1.0f / 60.0f);
     auditor.start();
     screens.draw(kWidth, kHeight);
-    renderer->drawFrame(e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
+    renderer->drawFrame(
+        e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures()));
     floor_capture::UploadReport one = auditor.finish();
     gl.finish();
     SDL_GL_SwapWindow(gl.window);
@@ -126,19 +125,23 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       state.SkipWithError(("the upload audit: " + one.error).c_str());
       return;
     }
-    audit.draws += one.draws, audit.uploads += one.uploads, audit.uploadsAfterUse += one.uploadsAfterUse;
+    audit.draws += one.draws, audit.uploads += one.uploads,
+        audit.uploadsAfterUse += one.uploadsAfterUse;
     audit.respecified += one.respecified, audit.syncs += one.syncs;
     audit.framebufferSwitches += one.framebufferSwitches, audit.uploadedBytes += one.uploadedBytes;
     audit.uploadMicroseconds += one.uploadMicroseconds;
-    for (std::string& f : one.findings) audit.findings.push_back("frame " + std::to_string(i) + ": " + f);
+    for (std::string& f : one.findings)
+      audit.findings.push_back("frame " + std::to_string(i) + ": " + f);
   }
   const double auditedFrame = seconds(Clock::now() - audited) / 4;
   if (std::getenv("RELAYHAUL_UPLOAD_AUDIT")) {
-    std::fprintf(stderr, "setting %d, 4 frames: %d draws, %d uploads (%ld bytes, %.0f us), %d into what a draw "
-                 "already read, %d textures re-specified, %d syncs, %d framebuffer switches\n",
-                 static_cast<int>(state.range(0)), audit.draws, audit.uploads, audit.uploadedBytes,
-                 audit.uploadMicroseconds,
-                 audit.uploadsAfterUse, audit.respecified, audit.syncs, audit.framebufferSwitches);
+    std::fprintf(
+        stderr,
+        "setting %d, 4 frames: %d draws, %d uploads (%ld bytes, %.0f us), %d into what a draw "
+        "already read, %d textures re-specified, %d syncs, %d framebuffer switches\n",
+        static_cast<int>(state.range(0)), audit.draws, audit.uploads, audit.uploadedBytes,
+        audit.uploadMicroseconds, audit.uploadsAfterUse, audit.respecified, audit.syncs,
+        audit.framebufferSwitches);
     for (const std::string& f : audit.findings) std::fprintf(stderr, "  %s\n", f.c_str());
   }
   Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
@@ -162,13 +165,15 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
                          static_cast<double>(iterations) * 2 * auditedFrame >= kMinSeconds * 0.8;
   int64_t iteration = -1, captures = 0;
   auto captureDue = [&](bool with2d) {
-    return capturing && with2d && captures < kCaptures && iteration == captures * iterations / kCaptures;
+    return capturing && with2d && captures < kCaptures &&
+           iteration == captures * iterations / kCaptures;
   };
   auto captureFrame = [&] {
     state.PauseTiming();
     e.frame(1.0f / 60.0f);
     screens.draw(kWidth, kHeight);
-    const engine::FrameView& view = e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
+    const engine::FrameView& view =
+        e.frameView(kWidth, kHeight, 0.5f, &screens.drawList(), &screens.textures());
     floor_capture::FrameRecorder recorder;
     recorder.start(kWidth, kHeight);
     renderer->drawFrame(view);
@@ -179,7 +184,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
       state.SkipWithError(("the frame capture does not know " + recorder.error()).c_str());
     } else {
       try {
-        floor_capture::save(capture, std::string(captureDir) + "/frame_" + std::to_string(state.range(0)) + "_" +
+        floor_capture::save(capture, std::string(captureDir) + "/frame_" +
+                                         std::to_string(state.range(0)) + "_" +
                                          std::to_string(captures++) + ".cap");
       } catch (const std::exception& ex) {
         state.SkipWithError(ex.what());
@@ -189,12 +195,12 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   };
   // Each iteration two frames: one with the 2D layer, one without.
   for (auto _ : state) for (const bool with2d : {true, false}) {
-    if (with2d) ++iteration;
-    if (state.error_occurred()) break;
-    if (captureDue(with2d)) {
-      captureFrame();
-      continue;
-    }
+      if (with2d) ++iteration;
+      if (state.error_occurred()) break;
+      if (captureDue(with2d)) {
+        captureFrame();
+        continue;
+      }
     const engine::Vec3 before = truck.transform().position();
     const auto t0 = Clock::now();
     e.frame(1.0f / 60.0f);

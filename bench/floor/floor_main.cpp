@@ -83,26 +83,31 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (arg == "--picture" && i + 1 < argc) picture = argv[++i];
-    else if (arg.starts_with("--")) return usage();
-    else paths.push_back(arg);
+    else if (arg.starts_with("--"))
+      return usage();
+    else
+      paths.push_back(arg);
   }
   if (paths.empty() || !(seconds > 0)) return usage();
   try {
     std::vector<floor_capture::Capture> captures;
     for (const std::string& path : paths) {
       captures.push_back(floor_capture::load(path));
-      if (captures.back().width != captures.front().width || captures.back().height != captures.front().height) {
+      if (captures.back().width != captures.front().width ||
+          captures.back().height != captures.front().height) {
         std::fprintf(stderr, "%s: not the size of %s\n", path.c_str(), paths.front().c_str());
         return 1;
       }
     }
     bench_support::OffscreenGl gl(captures.front().width, captures.front().height);
     if (!gl.context || !gl.finish) {
-      std::fprintf(stderr, "%s: no offscreen GL context: %s\n", paths.front().c_str(), SDL_GetError());
+      std::fprintf(stderr, "%s: no offscreen GL context: %s\n", paths.front().c_str(),
+                   SDL_GetError());
       return 1;
     }
     std::vector<std::unique_ptr<floor_capture::FrameReplay>> replays;
-    for (auto& c : captures) replays.push_back(std::make_unique<floor_capture::FrameReplay>(std::move(c)));
+    for (auto& c : captures)
+      replays.push_back(std::make_unique<floor_capture::FrameReplay>(std::move(c)));
     const size_t n = replays.size();
     // Several frames (taken along the drive the bench times) are drawn in turn.
     if (n > 1)
@@ -119,11 +124,13 @@ int main(int argc, char** argv) {
     frames = 0;
     const auto t0 = Clock::now();
     Clock::duration spent{};
-    while (spent < std::chrono::duration<double>(seconds) || frames % static_cast<int64_t>(n) != 0) {
+    while (spent < std::chrono::duration<double>(seconds) ||
+           frames % static_cast<int64_t>(n) != 0) {
       frame();
       spent = Clock::now() - t0;
     }
-    const double perFrame = std::chrono::duration<double>(spent).count() / static_cast<double>(frames);
+    const double perFrame =
+        std::chrono::duration<double>(spent).count() / static_cast<double>(frames);
     const GLenum error = glGetError();
     bool measured = true;
     auto fail = [&](const std::string& path, const char* why) {
@@ -141,9 +148,10 @@ int main(int argc, char** argv) {
       gl.finish();
       SDL_GL_SwapWindow(gl.window);
       const Difference d = compare(drawn, replay.capture().picture);
-      if (d.share > worst.share || d.largest > worst.largest) worst = {std::max(worst.share, d.share),
-                                                                       std::max(worst.largest, d.largest)};
-      if (d.share > kDifferingShare) fail(paths[k], "the floor's picture is not the captured frame's");
+      if (d.share > worst.share || d.largest > worst.largest)
+        worst = {std::max(worst.share, d.share), std::max(worst.largest, d.largest)};
+      if (d.share > kDifferingShare)
+        fail(paths[k], "the floor's picture is not the captured frame's");
       if (replay.drawCalls() == 0 || replay.drawsPerFrame() != replay.drawCalls())
         fail(paths[k], "a frame did not replay the capture's draw calls");
       draws += replay.drawCalls(), triangles += replay.triangles();
@@ -153,16 +161,18 @@ int main(int argc, char** argv) {
         const std::string prefix = n > 1 ? picture + "_" + std::to_string(k) : picture;
         if (!saveBmp(drawn, w, h, prefix + "_floor.bmp") ||
             !saveBmp(replay.capture().picture, w, h, prefix + "_captured.bmp"))
-          std::fprintf(stderr, "%s: could not write the pictures: %s\n", prefix.c_str(), SDL_GetError());
+          std::fprintf(stderr, "%s: could not write the pictures: %s\n", prefix.c_str(),
+                       SDL_GetError());
       }
     }
     // Draws, triangles and calls: a frame's, on average over the frames drawn in turn.
     const double each = static_cast<double>(n);
-    std::printf("floor captures=%zu fps=%.2f frame_ms=%.3f frames=%lld draw_calls=%.1f triangles=%.0f "
-                "gl_calls=%.1f differing_%%=%.4f largest_difference=%d\n",
-                n, 1 / perFrame, perFrame * 1e3, static_cast<long long>(frames), static_cast<double>(draws) / each,
-                static_cast<double>(triangles) / each, static_cast<double>(calls) / each, 100 * worst.share,
-                worst.largest);
+    std::printf(
+        "floor captures=%zu fps=%.2f frame_ms=%.3f frames=%lld draw_calls=%.1f triangles=%.0f "
+        "gl_calls=%.1f differing_%%=%.4f largest_difference=%d\n",
+        n, 1 / perFrame, perFrame * 1e3, static_cast<long long>(frames),
+        static_cast<double>(draws) / each, static_cast<double>(triangles) / each,
+        static_cast<double>(calls) / each, 100 * worst.share, worst.largest);
     if (frames == 0) fail(paths.front(), "no frames ran");
     if (error != GL_NO_ERROR) fail(paths.front(), "the replay raised a GL error");
     return measured ? 0 : 1;

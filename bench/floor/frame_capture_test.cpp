@@ -317,8 +317,9 @@ TEST_F(FrameCaptureTest, FramesDrawnInTurnEachDrawTheirOwnPicture) {
   for (const bool added : {false, true}) {
     FrameRecorder recorder;
     recorder.start(kSize, kSize);
-    frame.draw(added ? std::function<void()>([] { glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO); })
-                     : std::function<void()>());
+    frame.draw(
+        added ? std::function<void()>([] { glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO); })
+              : std::function<void()>());
     captured.push_back(recorder.finish());
     ASSERT_EQ(recorder.error(), "");
   }
@@ -329,6 +330,7 @@ TEST_F(FrameCaptureTest, FramesDrawnInTurnEachDrawTheirOwnPicture) {
     FrameReplay& replay = i % 2 ? second : first;
     replay.drawFrame();
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_TRUE(replay.readPicture() == captured[static_cast<size_t>(i % 2)].picture) << "frame " << i;
+    EXPECT_TRUE(replay.readPicture() == captured[static_cast<size_t>(i % 2)].picture)
+        << "frame " << i;
   }
 }

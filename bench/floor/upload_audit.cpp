@@ -71,7 +71,8 @@ struct Audit {
       GLint enabled = 0, buffer = 0;
       real.getVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
       if (!enabled) continue;
-      real.getVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+      real.getVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING,
+                             &buffer);
       note('b', buffer);
     }
     // Every texture bound at a draw, sampled or not: llvmpipe's frame holds on to
@@ -97,8 +98,9 @@ struct Audit {
       // binned. (Vertex data it reads at the draw call: buffers do not wait.)
       const bool late = kind == 't' && report.draws > 0 && earlier && earlier->count({kind, name});
       if (late) ++report.uploadsAfterUse;
-      report.findings.push_back(what + (late ? " read by a frame before, after this frame's draw " : " before draw ") +
-                                std::to_string(report.draws));
+      report.findings.push_back(
+          what + (late ? " read by a frame before, after this frame's draw " : " before draw ") +
+          std::to_string(report.draws));
       return;
     }
     ++report.uploadsAfterUse;
@@ -107,9 +109,11 @@ struct Audit {
   }
   // How long the driver took over the upload just noted (a wait shows here).
   void took(std::chrono::steady_clock::time_point since) {
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
     report.uploadMicroseconds += us;
-    if (!report.findings.empty()) report.findings.back() += ", " + std::to_string(static_cast<int>(us)) + " us";
+    if (!report.findings.empty())
+      report.findings.back() += ", " + std::to_string(static_cast<int>(us)) + " us";
   }
   void sync(const char* call) {
     ++report.syncs;
@@ -121,13 +125,20 @@ Audit* active = nullptr;
 
 GLenum bindingOf(GLenum target) {
   switch (target) {
-    case GL_ARRAY_BUFFER: return GL_ARRAY_BUFFER_BINDING;
-    case GL_ELEMENT_ARRAY_BUFFER: return GL_ELEMENT_ARRAY_BUFFER_BINDING;
-    case GL_COPY_WRITE_BUFFER: return GL_COPY_WRITE_BUFFER_BINDING;
-    case GL_COPY_READ_BUFFER: return GL_COPY_READ_BUFFER_BINDING;
-    case GL_UNIFORM_BUFFER: return GL_UNIFORM_BUFFER_BINDING;
-    case GL_PIXEL_UNPACK_BUFFER: return GL_PIXEL_UNPACK_BUFFER_BINDING;
-    default: return 0;
+    case GL_ARRAY_BUFFER:
+      return GL_ARRAY_BUFFER_BINDING;
+    case GL_ELEMENT_ARRAY_BUFFER:
+      return GL_ELEMENT_ARRAY_BUFFER_BINDING;
+    case GL_COPY_WRITE_BUFFER:
+      return GL_COPY_WRITE_BUFFER_BINDING;
+    case GL_COPY_READ_BUFFER:
+      return GL_COPY_READ_BUFFER_BINDING;
+    case GL_UNIFORM_BUFFER:
+      return GL_UNIFORM_BUFFER_BINDING;
+    case GL_PIXEL_UNPACK_BUFFER:
+      return GL_PIXEL_UNPACK_BUFFER_BINDING;
+    default:
+      return 0;
   }
 }
 GLuint bufferOn(GLenum target) {
@@ -145,7 +156,8 @@ void hookDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indic
   active->draw();
   passOn.drawElements(mode, count, type, indices);
 }
-void hookDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei n) {
+void hookDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                               GLsizei n) {
   active->draw();
   passOn.drawElementsInstanced(mode, count, type, indices, n);
 }
@@ -169,8 +181,8 @@ void* hookMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbi
   active->took(since);
   return mapped;
 }
-void hookTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
-                    GLenum type, const void* pixels) {
+void hookTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                    GLenum format, GLenum type, const void* pixels) {
   GLint had = 0;
   real.getTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &had);
   if (had != 0) ++active->report.respecified;
@@ -179,8 +191,8 @@ void hookTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsiz
   passOn.texImage2D(target, level, internal, w, h, border, format, type, pixels);
   active->took(since);
 }
-void hookTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
-                       GLenum type, const void* pixels) {
+void hookTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                       GLenum format, GLenum type, const void* pixels) {
   active->upload("glTexSubImage2D", 't', texture2D(), texelBytes(w, h));
   const auto since = std::chrono::steady_clock::now();
   passOn.texSubImage2D(target, level, x, y, w, h, format, type, pixels);
@@ -189,7 +201,8 @@ void hookTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, 
 void hookBindFramebuffer(GLenum target, GLuint name) {
   if (target != GL_READ_FRAMEBUFFER) {
     const GLint now = static_cast<GLint>(name);
-    if (active->drawFramebuffer >= 0 && now != active->drawFramebuffer) ++active->report.framebufferSwitches;
+    if (active->drawFramebuffer >= 0 && now != active->drawFramebuffer)
+      ++active->report.framebufferSwitches;
     active->drawFramebuffer = now;
   }
   passOn.bindFramebuffer(target, name);
@@ -202,7 +215,8 @@ void hookFinish() {
   active->sync("glFinish");
   passOn.finish();
 }
-void hookReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
+void hookReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                    void* pixels) {
   active->sync("glReadPixels");
   passOn.readPixels(x, y, w, h, format, type, pixels);
 }
@@ -216,9 +230,10 @@ GLenum hookGetError() {
 }
 
 Hooked current() {
-  return {epoxy_glDrawArrays,    epoxy_glDrawElements,   epoxy_glDrawElementsInstanced, epoxy_glBufferData,
-          epoxy_glBufferSubData, epoxy_glMapBufferRange, epoxy_glTexImage2D,            epoxy_glTexSubImage2D,
-          epoxy_glBindFramebuffer, epoxy_glFlush,        epoxy_glFinish,                epoxy_glReadPixels,
+  return {epoxy_glDrawArrays,     epoxy_glDrawElements,  epoxy_glDrawElementsInstanced,
+          epoxy_glBufferData,     epoxy_glBufferSubData, epoxy_glMapBufferRange,
+          epoxy_glTexImage2D,     epoxy_glTexSubImage2D, epoxy_glBindFramebuffer,
+          epoxy_glFlush,          epoxy_glFinish,        epoxy_glReadPixels,
           epoxy_glClientWaitSync, epoxy_glGetError};
 }
 void install(const Hooked& h) {
@@ -265,17 +280,24 @@ void UploadAudit::start() {
             lookUp<decltype(passOn.clientWaitSync)>("glClientWaitSync"),
             lookUp<decltype(passOn.getError)>("glGetError")};
   active = new Audit;
-  const void* all[] = {
-      reinterpret_cast<const void*>(real.getIntegerv), reinterpret_cast<const void*>(real.getVertexAttribiv),
-      reinterpret_cast<const void*>(real.activeTexture),
-      reinterpret_cast<const void*>(real.getTexLevelParameteriv),
-      reinterpret_cast<const void*>(passOn.drawArrays), reinterpret_cast<const void*>(passOn.drawElements),
-      reinterpret_cast<const void*>(passOn.drawElementsInstanced), reinterpret_cast<const void*>(passOn.bufferData),
-      reinterpret_cast<const void*>(passOn.bufferSubData), reinterpret_cast<const void*>(passOn.mapBufferRange),
-      reinterpret_cast<const void*>(passOn.texImage2D), reinterpret_cast<const void*>(passOn.texSubImage2D),
-      reinterpret_cast<const void*>(passOn.bindFramebuffer), reinterpret_cast<const void*>(passOn.flush),
-      reinterpret_cast<const void*>(passOn.finish), reinterpret_cast<const void*>(passOn.readPixels),
-      reinterpret_cast<const void*>(passOn.clientWaitSync), reinterpret_cast<const void*>(passOn.getError)};
+  const void* all[] = {reinterpret_cast<const void*>(real.getIntegerv),
+                       reinterpret_cast<const void*>(real.getVertexAttribiv),
+                       reinterpret_cast<const void*>(real.activeTexture),
+                       reinterpret_cast<const void*>(real.getTexLevelParameteriv),
+                       reinterpret_cast<const void*>(passOn.drawArrays),
+                       reinterpret_cast<const void*>(passOn.drawElements),
+                       reinterpret_cast<const void*>(passOn.drawElementsInstanced),
+                       reinterpret_cast<const void*>(passOn.bufferData),
+                       reinterpret_cast<const void*>(passOn.bufferSubData),
+                       reinterpret_cast<const void*>(passOn.mapBufferRange),
+                       reinterpret_cast<const void*>(passOn.texImage2D),
+                       reinterpret_cast<const void*>(passOn.texSubImage2D),
+                       reinterpret_cast<const void*>(passOn.bindFramebuffer),
+                       reinterpret_cast<const void*>(passOn.flush),
+                       reinterpret_cast<const void*>(passOn.finish),
+                       reinterpret_cast<const void*>(passOn.readPixels),
+                       reinterpret_cast<const void*>(passOn.clientWaitSync),
+                       reinterpret_cast<const void*>(passOn.getError)};
   for (const void* p : all)
     if (!p) {
       active->report.error = "the GL library's entry points were not found";
@@ -285,9 +307,10 @@ void UploadAudit::start() {
   active->drawFramebuffer = integer(GL_DRAW_FRAMEBUFFER_BINDING);
   active->earlier = &earlier_;
   saved = current();
-  install({hookDrawArrays, hookDrawElements, hookDrawElementsInstanced, hookBufferData, hookBufferSubData,
-           hookMapBufferRange, hookTexImage2D, hookTexSubImage2D, hookBindFramebuffer, hookFlush, hookFinish,
-           hookReadPixels, hookClientWaitSync, hookGetError});
+  install({hookDrawArrays, hookDrawElements, hookDrawElementsInstanced, hookBufferData,
+           hookBufferSubData, hookMapBufferRange, hookTexImage2D, hookTexSubImage2D,
+           hookBindFramebuffer, hookFlush, hookFinish, hookReadPixels, hookClientWaitSync,
+           hookGetError});
   auditing_ = true;
 }
 

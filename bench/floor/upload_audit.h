@@ -19,14 +19,14 @@ namespace floor_capture {
 
 struct UploadReport {
   int draws = 0;
-  int uploads = 0;             // glBufferData/SubData, glTexImage2D/SubImage2D, glMapBufferRange
-  int uploadsAfterUse = 0;     // of those, into an object a draw this frame read, or a
-                               // texture an earlier frame read, after this frame's first draw
-  int respecified = 0;         // glTexImage2D on a texture that already had storage
-  int syncs = 0;               // glFlush, glFinish, glReadPixels, glClientWaitSync, glGetError
-  int framebufferSwitches = 0; // draw framebuffer bound to a different one
+  int uploads = 0;              // glBufferData/SubData, glTexImage2D/SubImage2D, glMapBufferRange
+  int uploadsAfterUse = 0;      // of those, into an object a draw this frame read, or a
+                                // texture an earlier frame read, after this frame's first draw
+  int respecified = 0;          // glTexImage2D on a texture that already had storage
+  int syncs = 0;                // glFlush, glFinish, glReadPixels, glClientWaitSync, glGetError
+  int framebufferSwitches = 0;  // draw framebuffer bound to a different one
   long uploadedBytes = 0;
-  double uploadMicroseconds = 0;  // spent in the driver's upload calls
+  double uploadMicroseconds = 0;      // spent in the driver's upload calls
   std::vector<std::string> findings;  // each upload and each sync, in order
   std::string error;                  // the entry points could not be swapped
 };

@@ -205,8 +205,8 @@ bool FrameViewBuilder::pickCamera(int width, int height) {
   return true;
 }
 
-const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r, uint64_t structure,
-                                                            size_t slot) {
+const FrameViewBuilder::Resolved& FrameViewBuilder::resolve(const MeshRenderer& r,
+                                                            uint64_t structure, size_t slot) {
   if (slot >= resolved_.size()) resolved_.resize(std::max(slot + 1, drawn_->size()));
   Resolved& res = resolved_[slot];
   if (res.renderer != &r) {

@@ -103,7 +103,8 @@ void RoadMesh::build(const RoadNetwork& roads, const Heightfield* ground, Vec3 o
   };
   std::vector<Placed> byLayer[kLayers];
   MeshData quad;
-  auto place = [&](Layer layer, std::pair<int, int> cell, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+  auto place = [&](Layer layer, std::pair<int, int> cell, Vec3 a, Vec3 b, Vec3 c, Vec3 d,
+                   Color color) {
     quad.clear();
     quad.addQuad(a, b, c, d, color);
     byLayer[layer].push_back({cell, static_cast<uint32_t>(vertices_.size())});
@@ -119,25 +120,27 @@ void RoadMesh::build(const RoadNetwork& roads, const Heightfield* ground, Vec3 o
   } joining[2];
   auto flush = [&](int which) {
     Joined& j = joining[which];
-    if (j.segments > 0) place(which == 0 ? FarGravel : FarAsphalt, j.cell, j.a, j.b, j.c, j.d, j.color);
+    if (j.segments > 0)
+      place(which == 0 ? FarGravel : FarAsphalt, j.cell, j.a, j.b, j.c, j.d, j.color);
     j.segments = 0;
   };
-  forEachRoadQuad(roads, ground, origin, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
-    const Vec3 centre = (a + b + c + d) * 0.25f;
-    const std::pair<int, int> cell{static_cast<int>(std::floor(centre.x / kChunkSize)),
-                                   static_cast<int>(std::floor(centre.z / kChunkSize))};
-    place(layer, cell, a, b, c, d, color);
-    if (layer == Lines) return;
-    const int which = layer == Gravel ? 0 : 1;
-    Joined& j = joining[which];
-    if (j.segments > 0 && j.cell == cell && j.b == a && j.c == d && j.segments < kFarSegments) {
-      j.b = b, j.c = c;
-      ++j.segments;
-      return;
-    }
-    flush(which);
-    j = {cell, a, b, c, d, color, 1};
-  });
+  forEachRoadQuad(
+      roads, ground, origin, [&](Layer layer, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+        const Vec3 centre = (a + b + c + d) * 0.25f;
+        const std::pair<int, int> cell{static_cast<int>(std::floor(centre.x / kChunkSize)),
+                                       static_cast<int>(std::floor(centre.z / kChunkSize))};
+        place(layer, cell, a, b, c, d, color);
+        if (layer == Lines) return;
+        const int which = layer == Gravel ? 0 : 1;
+        Joined& j = joining[which];
+        if (j.segments > 0 && j.cell == cell && j.b == a && j.c == d && j.segments < kFarSegments) {
+          j.b = b, j.c = c;
+          ++j.segments;
+          return;
+        }
+        flush(which);
+        j = {cell, a, b, c, d, color, 1};
+      });
   flush(0);
   flush(1);
   std::map<std::pair<int, int>, size_t> chunkOf;
@@ -178,8 +181,11 @@ size_t RoadMesh::select(const CameraView& view, std::vector<Range>& out) const {
   struct Reach {
     float from, to;
   };
-  static constexpr Reach kReach[kLayers] = {
-      {0, kFarFrom}, {0, kFarFrom}, {kFarFrom, kFarthest}, {kFarFrom, kFarthest}, {0, kLinesFarthest}};
+  static constexpr Reach kReach[kLayers] = {{0, kFarFrom},
+                                            {0, kFarFrom},
+                                            {kFarFrom, kFarthest},
+                                            {kFarFrom, kFarthest},
+                                            {0, kLinesFarthest}};
   for (int layer = 0; layer < kLayers; ++layer) {
     for (const Chunk& c : chunks_) {
       const Range& r = c.layers[layer];
@@ -188,7 +194,8 @@ size_t RoadMesh::select(const CameraView& view, std::vector<Range>& out) const {
                          std::clamp(view.eye.y, c.boundsMin.y, c.boundsMax.y),
                          std::clamp(view.eye.z, c.boundsMin.z, c.boundsMax.z)};
       const float distance = (nearest - view.eye).length();
-      if (distance > kReach[layer].to || (kReach[layer].from > 0 && distance <= kReach[layer].from)) continue;
+      if (distance > kReach[layer].to || (kReach[layer].from > 0 && distance <= kReach[layer].from))
+        continue;
       if (!view.boxVisible(c.boundsMin, c.boundsMax)) continue;
       if (!out.empty() && out.back().firstIndex + out.back().indexCount == r.firstIndex)
         out.back().indexCount += r.indexCount;

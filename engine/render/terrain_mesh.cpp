@@ -158,7 +158,8 @@ void TerrainMesh::build(const Heightfield& t, Vec3 origin, const GroundFeatures&
   };
 
   extentMin_ = origin;
-  extentMax_ = {origin.x + static_cast<float>(cols - 1) * sp, origin.y, origin.z + static_cast<float>(rows - 1) * sp};
+  extentMax_ = {origin.x + static_cast<float>(cols - 1) * sp, origin.y,
+                origin.z + static_cast<float>(rows - 1) * sp};
   chunkColumns_ = (cols - 2) / kChunkCells + 1;
   chunkRows_ = (rows - 2) / kChunkCells + 1;
   // Sized once: grown by doubling, a 513 x 513 map's mesh passed through every power
@@ -287,8 +288,8 @@ std::optional<float> TerrainMesh::horizonDip(Vec3 eye, float reach) const {
   static constexpr float kRings[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
   constexpr size_t kRingCount = std::size(kRings);
   if (chunks_.empty()) return std::nullopt;
-  const float edge = std::min({eye.x - extentMin_.x, extentMax_.x - eye.x, eye.z - extentMin_.z,
-                               extentMax_.z - eye.z});
+  const float edge = std::min(
+      {eye.x - extentMin_.x, extentMax_.x - eye.x, eye.z - extentMin_.z, extentMax_.z - eye.z});
   if (!(edge > 0)) return std::nullopt;
   float lowest[kRingCount + 1];
   std::fill(std::begin(lowest), std::end(lowest), std::numeric_limits<float>::infinity());

@@ -686,8 +686,9 @@ bool GlRenderer::init() {
   sky_ = linkProgram(kSkyVertex, (std::string(kSkyColor) + kSkyFragment).c_str(), header, log_);
   overlay_ = linkProgram(kOverlayVertex, kOverlayFragment, header, log_);
   depth_ = linkProgram((std::string(kInstanceInputs) + kDepthVertex).c_str(), kDepthFragment, header, log_);
-  for (const WorldProgram* w : {&solid_[0], &solid_[1], &terrainProgram_[0], &terrainProgram_[1],
-                                &roadProgram_[0], &roadProgram_[1], &textured_, &blended_, &water_, &stream_})
+  for (const WorldProgram* w :
+       {&solid_[0], &solid_[1], &terrainProgram_[0], &terrainProgram_[1], &roadProgram_[0],
+        &roadProgram_[1], &textured_, &blended_, &water_, &stream_})
     if (!*w) return false;
   if (!sky_ || !overlay_ || !depth_) return false;
   const GLuint sky = sky_.id();
@@ -771,8 +772,8 @@ void GlRenderer::loadMeshes(const MeshLibrary& library) {
       const bool ripples = std::any_of(d.vertices.begin(), d.vertices.end(), [](const Vertex& v) {
         return v.shading == static_cast<float>(Shading::Water);
       });
-      meshRanges_[m * 2 + static_cast<size_t>(part)] = {static_cast<uint32_t>(indices.size()),
-                                                        static_cast<uint32_t>(d.indices.size()), ripples};
+      meshRanges_[m * 2 + static_cast<size_t>(part)] = {
+          static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(d.indices.size()), ripples};
       for (size_t k = 0; k < d.vertices.size(); ++k) {
         Vertex v = d.vertices[k];
         if (k < d.paint.size() && d.paint[k]) v.shading += kPaintedShading;
@@ -1101,7 +1102,8 @@ void GlRenderer::drawTerrain(const FrameView& view, bool shadows, bool detailed)
   for (const TerrainMesh::Pick& p : terrainPicks_) {
     if (shadows) {
       const TerrainMesh::Chunk& ch = terrainMesh_->chunks()[p.chunk];
-      if ((p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax)) != detailed)
+      if ((p.distance < kGrainFarthest || shadowBox_.receives(ch.boundsMin, ch.boundsMax)) !=
+          detailed)
         continue;
     }
     ++stats_.drawCalls;

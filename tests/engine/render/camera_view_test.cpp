@@ -1,9 +1,9 @@
 // Camera maths without GL: where world points land on the screen, and culling.
+#include "engine/render/camera_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "engine/render/camera_view.h"
 
 using engine::CameraView;
 using engine::Quat;
@@ -106,7 +106,8 @@ TEST(CameraView, TheScreenAboveADipHoldsEveryDirectionHigher) {
         bool inside = true;
         for (int k = 0; k < part.count; ++k) {
           const engine::Vec2 e0 = part.corners[k], e1 = part.corners[(k + 1) % part.count];
-          if ((e1.x - e0.x) * (ndc.y - e0.y) - (e1.y - e0.y) * (ndc.x - e0.x) < -1e-4f) inside = false;
+          if ((e1.x - e0.x) * (ndc.y - e0.y) - (e1.y - e0.y) * (ndc.x - e0.x) < -1e-4f)
+            inside = false;
         }
         EXPECT_TRUE(inside) << "yaw " << a << ", rising " << up << " at " << p->x << "," << p->y;
       }

@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/session/session.h"
 #include "engine/core/engine.h"
+#include "engine/core/frame_view_builder.h"
+#include "engine/core/scene_camera.h"
 #include "engine/packages/effects.h"
 #include "engine/physics/bodies.h"
 #include "engine/physics/vehicle_controller.h"
 #include "engine/render/road_mesh.h"
-#include "engine/core/frame_view_builder.h"
-#include "engine/core/scene_camera.h"
 #include "engine/roads/road_network.h"
 #include "support/session_fixture.h"
 
@@ -394,13 +394,15 @@ TEST(RoadMesh, FarChunksDrawTheirRibbonsWithSegmentsJoined) {
   };
   size_t near = 0, far = 0;
   for (const auto& c : m.chunks())
-    for (const auto& [nearLayer, farLayer] : {std::pair{L::Gravel, L::FarGravel}, std::pair{L::Asphalt, L::FarAsphalt}}) {
+    for (const auto& [nearLayer, farLayer] :
+         {std::pair{L::Gravel, L::FarGravel}, std::pair{L::Asphalt, L::FarAsphalt}}) {
       const auto& n = c.layers[nearLayer];
       const auto& f = c.layers[farLayer];
       EXPECT_EQ(n.indexCount == 0, f.indexCount == 0) << "both or neither";
       near += n.indexCount / 3, far += f.indexCount / 3;
       std::vector<Vec3> corners;
-      for (uint32_t i = n.firstIndex; i < n.firstIndex + n.indexCount; ++i) corners.push_back(corner(i));
+      for (uint32_t i = n.firstIndex; i < n.firstIndex + n.indexCount; ++i)
+        corners.push_back(corner(i));
       for (uint32_t i = f.firstIndex; i < f.firstIndex + f.indexCount; ++i)
         EXPECT_NE(std::find(corners.begin(), corners.end(), corner(i)), corners.end())
             << "a far corner that is no near corner of its chunk";
@@ -413,8 +415,8 @@ TEST(RoadMesh, FarChunksDrawTheirRibbonsWithSegmentsJoined) {
   // reach draws its near ribbons or its far ones, never both, never neither.
   for (const Vec3 eye : {Vec3{0, 5, 0}, Vec3{300, 5, 150}, Vec3{-600, 50, 300}}) {
     SCOPED_TRACE(eye.x);
-    const engine::CameraView view =
-        engine::CameraView::make(eye, engine::Quat::fromEuler({89, 0, 0}), 170, 1280, 720, 0.3f, 4000);
+    const engine::CameraView view = engine::CameraView::make(
+        eye, engine::Quat::fromEuler({89, 0, 0}), 170, 1280, 720, 0.3f, 4000);
     std::vector<engine::RoadMesh::Range> ranges;
     m.select(view, ranges);
     auto chosen = [&](const engine::RoadMesh::Range& r) {
@@ -425,13 +427,16 @@ TEST(RoadMesh, FarChunksDrawTheirRibbonsWithSegmentsJoined) {
       return false;
     };
     for (const auto& c : m.chunks()) {
-      const Vec3 nearest{std::clamp(eye.x, c.boundsMin.x, c.boundsMax.x), std::clamp(eye.y, c.boundsMin.y, c.boundsMax.y),
+      const Vec3 nearest{std::clamp(eye.x, c.boundsMin.x, c.boundsMax.x),
+                         std::clamp(eye.y, c.boundsMin.y, c.boundsMax.y),
                          std::clamp(eye.z, c.boundsMin.z, c.boundsMax.z)};
       const float d = (nearest - eye).length();
       if (!view.boxVisible(c.boundsMin, c.boundsMax) || d > engine::RoadMesh::kFarthest) continue;
-      for (const auto& [nearLayer, farLayer] : {std::pair{L::Gravel, L::FarGravel}, std::pair{L::Asphalt, L::FarAsphalt}}) {
+      for (const auto& [nearLayer, farLayer] :
+           {std::pair{L::Gravel, L::FarGravel}, std::pair{L::Asphalt, L::FarAsphalt}}) {
         if (c.layers[nearLayer].indexCount == 0) continue;
-        EXPECT_NE(chosen(c.layers[nearLayer]), chosen(c.layers[farLayer])) << "a chunk " << d << " m off";
+        EXPECT_NE(chosen(c.layers[nearLayer]), chosen(c.layers[farLayer]))
+            << "a chunk " << d << " m off";
         EXPECT_EQ(chosen(c.layers[farLayer]), d > engine::RoadMesh::kFarFrom);
         farChunks += d > engine::RoadMesh::kFarFrom ? 1 : 0;
       }

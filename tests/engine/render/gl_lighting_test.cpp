@@ -138,7 +138,8 @@ TEST_F(GlLightingTest, WaterLetsWhatLiesUnderItShowThrough) {
 TEST_F(GlLightingTest, WaterRipplesWithTimeAndTheMarkersGlowBesideItStaysStill) {
   view_.camera = engine::CameraView::make({0, 6, -14}, engine::Quat::fromEuler({25, 0, 0}), 60,
                                           kWidth, kHeight);
-  add("water", "water", {-7, 0.4f, 4}, {10, 1, 12}, {0.15f, 0.42f, 0.62f, 0.78f}, engine::DrawPass::Blended);
+  add("water", "water", {-7, 0.4f, 4}, {10, 1, 12}, {0.15f, 0.42f, 0.62f, 0.78f},
+      engine::DrawPass::Blended);
   add("delivery_marker", "marker", {8, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}, engine::DrawPass::Blended);
   view_.time = 0;
   const engine::Image before = draw(engine::GraphicsDetail::Low);

@@ -1,7 +1,8 @@
 // The GL renderer on the real scenes, in an offscreen context: what a player sees.
-#include <gtest/gtest.h>
+#include "engine/render/gl/gl_renderer.h"
 
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,13 @@
 
 #include "app/session/session.h"
 #include "engine/core/engine.h"
+#include "engine/core/frame_view_builder.h"
 #include "engine/log/log.h"
 #include "engine/packages/effects.h"
+#include "engine/physics/bodies.h"
 #include "engine/render/camera_view.h"
-#include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
 #include "engine/render/terrain_mesh.h"
-#include "engine/core/frame_view_builder.h"
-#include "engine/physics/bodies.h"
 #include "engine/ui/overlay_raster.h"
 #include "gl_context.h"
 #include "support/session_fixture.h"
@@ -197,10 +197,11 @@ TEST_F(GlRenderTest, SkyCutAtTheGroundsHorizonDrawsTheSamePicture) {
   for (int k = -1; k < static_cast<int>(std::size(poses)); ++k) {
     SCOPED_TRACE(k < 0 ? "the game's camera" : poses[k].what);
     view.camera = k < 0 ? game
-                        : engine::CameraView::make(poses[k].eye, engine::Quat::fromEuler(poses[k].euler),
-                                                   game.fieldOfView, kWidth, kHeight, game.nearPlane,
-                                                   game.farPlane);
-    const std::optional<float> dip = terrain.horizonDip(view.camera.eye, view.camera.farPlane * 0.99f);
+                        : engine::CameraView::make(
+                              poses[k].eye, engine::Quat::fromEuler(poses[k].euler),
+                              game.fieldOfView, kWidth, kHeight, game.nearPlane, game.farPlane);
+    const std::optional<float> dip =
+        terrain.horizonDip(view.camera.eye, view.camera.farPlane * 0.99f);
     if (dip) {
       const engine::CameraView::ScreenPolygon part = view.camera.above(*dip);
       float area = 0;  // of the screen's 4
@@ -218,7 +219,8 @@ TEST_F(GlRenderTest, SkyCutAtTheGroundsHorizonDrawsTheSamePicture) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
         const Rgb p = pixel(a, x, y), q = pixel(b, x, y);
-        if (std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 2) ++differing;
+        if (std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 2)
+          ++differing;
       }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(count(b, 0, 0, kWidth, kHeight, skyBlue), 0) << "some sky in view";
@@ -303,15 +305,16 @@ TEST_F(GlRenderTest, ChangedOverlayPicturesGoUpBeforeTheFramesFirstDraw) {
   q.x0 = 10, q.y0 = 10, q.x1 = 60, q.y1 = 60, q.color = {1, 1, 1, 1}, q.texture = tex;
   overlay_.quads = {q};
   render(s);  // the texture exists: later versions are redrawn in place
-  const auto saved = std::make_tuple(epoxy_glDrawElements, epoxy_glDrawElementsInstanced, epoxy_glDrawArrays,
-                                     epoxy_glTexSubImage2D, epoxy_glTexImage2D);
+  const auto saved = std::make_tuple(epoxy_glDrawElements, epoxy_glDrawElementsInstanced,
+                                     epoxy_glDrawArrays, epoxy_glTexSubImage2D, epoxy_glTexImage2D);
   order::drawElements = order::real<decltype(order::drawElements)>("glDrawElements");
-  order::drawElementsInstanced = order::real<decltype(order::drawElementsInstanced)>("glDrawElementsInstanced");
+  order::drawElementsInstanced =
+      order::real<decltype(order::drawElementsInstanced)>("glDrawElementsInstanced");
   order::drawArrays = order::real<decltype(order::drawArrays)>("glDrawArrays");
   order::texSubImage2D = order::real<decltype(order::texSubImage2D)>("glTexSubImage2D");
   order::texImage2D = order::real<decltype(order::texImage2D)>("glTexImage2D");
-  ASSERT_TRUE(order::drawElements && order::drawElementsInstanced && order::drawArrays && order::texSubImage2D &&
-              order::texImage2D);
+  ASSERT_TRUE(order::drawElements && order::drawElementsInstanced && order::drawArrays &&
+              order::texSubImage2D && order::texImage2D);
   epoxy_glDrawElements = [](GLenum m, GLsizei n, GLenum t, const void* i) {
     order::calls.push_back('d');
     order::drawElements(m, n, t, i);
@@ -324,13 +327,13 @@ TEST_F(GlRenderTest, ChangedOverlayPicturesGoUpBeforeTheFramesFirstDraw) {
     order::calls.push_back('d');
     order::drawArrays(m, f, n);
   };
-  epoxy_glTexSubImage2D = [](GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum ty,
-                             const void* p) {
+  epoxy_glTexSubImage2D = [](GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f,
+                             GLenum ty, const void* p) {
     order::calls.push_back('u');
     order::texSubImage2D(t, l, x, y, w, h, f, ty, p);
   };
-  epoxy_glTexImage2D = [](GLenum t, GLint l, GLint in, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum ty,
-                          const void* p) {
+  epoxy_glTexImage2D = [](GLenum t, GLint l, GLint in, GLsizei w, GLsizei h, GLint b, GLenum f,
+                          GLenum ty, const void* p) {
     order::calls.push_back('u');
     order::texImage2D(t, l, in, w, h, b, f, ty, p);
   };
@@ -343,12 +346,13 @@ TEST_F(GlRenderTest, ChangedOverlayPicturesGoUpBeforeTheFramesFirstDraw) {
   overlay_.quads.back().texture = text;
   s.engine().frame(1.0f / 60.0f);
   renderer_->drawFrame(s.engine().frameView(kWidth, kHeight, 1, &overlay_, &textures_));
-  std::tie(epoxy_glDrawElements, epoxy_glDrawElementsInstanced, epoxy_glDrawArrays, epoxy_glTexSubImage2D,
-           epoxy_glTexImage2D) = saved;
+  std::tie(epoxy_glDrawElements, epoxy_glDrawElementsInstanced, epoxy_glDrawArrays,
+           epoxy_glTexSubImage2D, epoxy_glTexImage2D) = saved;
   const std::string calls(order::calls.begin(), order::calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), 'u'), 2) << calls;
   EXPECT_GT(std::count(calls.begin(), calls.end(), 'd'), 10) << calls;
-  EXPECT_EQ(calls.find('u', calls.find('d')), std::string::npos) << "an upload after a draw: " << calls;
+  EXPECT_EQ(calls.find('u', calls.find('d')), std::string::npos)
+      << "an upload after a draw: " << calls;
 }
 
 // A window keeps its renderer while sessions come and go.

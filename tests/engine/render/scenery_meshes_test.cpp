@@ -1,14 +1,14 @@
 // The far trees as the player sees them past the near ones: the same outline in a
 // fraction of the triangles, so that the treeline neither thins nor jumps where a
 // tree changes from one to the other.
+#include "engine/render/scenery_meshes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "engine/render/scenery_meshes.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST(SceneryMeshes, AFarTreeHasItsNearTreesOutlineFromEverySideInAFractionOfItsT
       EXPECT_GT(f.width, 0.8f * n.width) << degrees << " degrees: the crown as wide";
       EXPECT_LT(f.width, 1.25f * n.width) << degrees << " degrees";
       EXPECT_NEAR(f.top, n.top, 0.1f * n.top) << "as tall";
-      EXPECT_NEAR(f.crownBottom, n.crownBottom, 0.15f * n.top) << "the crown as high off the ground";
+      EXPECT_NEAR(f.crownBottom, n.crownBottom, 0.15f * n.top)
+          << "the crown as high off the ground";
       EXPECT_LE(f.trunkBottom, 0.0f) << "a trunk down into the ground";
     }
   }

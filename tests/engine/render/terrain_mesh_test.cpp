@@ -1,5 +1,7 @@
 // Terrain chunks without GL: shared edges, skirts that close every crack between
 // levels of detail, level choice by distance and culling.
+#include "engine/render/terrain_mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "engine/ground/heightfield.h"
 #include "engine/physics/bodies.h"
-#include "engine/render/terrain_mesh.h"
 
 using engine::TerrainMesh;
 using engine::Vec3;
@@ -129,7 +130,8 @@ TEST(TerrainMesh, SurfaceFacesUpAndSkirtsFaceOutOfTheirChunk) {
         }
         const Vec3 mid = (a + b + c) * (1.0f / 3);
         EXPECT_GT(n.x * (mid.x - centre.x) + n.z * (mid.z - centre.z), 0)
-            << "level " << level << ": a skirt at " << mid.x << "," << mid.z << " faces into its chunk";
+            << "level " << level << ": a skirt at " << mid.x << "," << mid.z
+            << " faces into its chunk";
         ++skirts;
       }
     }
