@@ -26,6 +26,8 @@ class GlEdgeSmoothing {
   // Draws the smoothed picture into `framebuffer` (bound afterwards), whose depth
   // buffer it uses to mark the edges: what depth it held is lost.
   void apply(GLuint framebuffer, GLuint emptyVertexArray) const;
+  // What `apply` issues: the mark and the blend, each one triangle over the screen.
+  static constexpr int kDraws = 2;
 
  private:
   GlProgram mark_, blend_;

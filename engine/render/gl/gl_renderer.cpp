@@ -1249,8 +1249,8 @@ void GlRenderer::drawFrame(const FrameView& view) {
   if (sampled) multisample_.resolve(0);
   if (filtered) {
     edgeSmoothing_.apply(0, emptyVao_.id());
-    ++stats_.drawCalls;
-    ++stats_.triangles;
+    stats_.drawCalls += GlEdgeSmoothing::kDraws;
+    stats_.triangles += GlEdgeSmoothing::kDraws;
   }
   stats_.multisamples = sampled ? multisample_.samples() : 0;
   stats_.smoothEdges = sampled || filtered;
