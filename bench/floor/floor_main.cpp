@@ -12,6 +12,10 @@
 // it names: no frames, fewer draws than the capture holds, a GL error, or a last
 // frame whose picture is not the captured frame's.
 #include <SDL.h>
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +72,13 @@ bool saveBmp(const std::vector<uint8_t>& rgba, int width, int height, const std:
   return ok;
 }
 
+// Page faults the process has taken so far (the driver's threads included).
+long pageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX]\n");
   return 2;
@@ -89,6 +100,13 @@ int main(int argc, char** argv) {
       paths.push_back(arg);
   }
   if (paths.empty() || !(seconds > 0)) return usage();
+#if defined(__GLIBC__)
+  // The driver takes and frees scratch blocks for its draws every frame. In this small
+  // heap they sit at its top, which glibc gives back to the kernel on each free and
+  // faults in again the next frame: about 190 page faults a frame, most of the floor's
+  // kernel time. The render bench's frames take next to none; so the top stays here too.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   try {
     std::vector<floor_capture::Capture> captures;
     for (const std::string& path : paths) {
@@ -122,6 +140,7 @@ int main(int argc, char** argv) {
     // Warm up as the bench does: the driver's shader variants and caches exist.
     while (frames < static_cast<int64_t>(std::max<size_t>(30, 2 * n))) frame();
     frames = 0;
+    const long faults0 = pageFaults();
     const auto t0 = Clock::now();
     Clock::duration spent{};
     while (spent < std::chrono::duration<double>(seconds) ||
@@ -131,6 +150,8 @@ int main(int argc, char** argv) {
     }
     const double perFrame =
         std::chrono::duration<double>(spent).count() / static_cast<double>(frames);
+    const double faultsPerFrame =
+        static_cast<double>(pageFaults() - faults0) / static_cast<double>(frames);
     const GLenum error = glGetError();
     bool measured = true;
     auto fail = [&](const std::string& path, const char* why) {
@@ -169,10 +190,10 @@ int main(int argc, char** argv) {
     const double each = static_cast<double>(n);
     std::printf(
         "floor captures=%zu fps=%.2f frame_ms=%.3f frames=%lld draw_calls=%.1f triangles=%.0f "
-        "gl_calls=%.1f differing_%%=%.4f largest_difference=%d\n",
+        "gl_calls=%.1f page_faults/frame=%.1f differing_%%=%.4f largest_difference=%d\n",
         n, 1 / perFrame, perFrame * 1e3, static_cast<long long>(frames),
         static_cast<double>(draws) / each, static_cast<double>(triangles) / each,
-        static_cast<double>(calls) / each, 100 * worst.share, worst.largest);
+        static_cast<double>(calls) / each, faultsPerFrame, 100 * worst.share, worst.largest);
     if (frames == 0) fail(paths.front(), "no frames ran");
     if (error != GL_NO_ERROR) fail(paths.front(), "the replay raised a GL error");
     return measured ? 0 : 1;
