@@ -56,7 +56,6 @@ void SceneryView::emit(const Scenery& s, FrameView& view) {
   DrawInstance d;
   d.material = library_.defaultMaterial();
   d.pass = DrawPass::Solid;
-  d.still = true;
   for (const Scenery::Cell& c : s.cells()) {
     // The nearest point of the cell, across the ground.
     const float dx = std::max({c.boundsMin.x - eye.x, 0.0f, eye.x - c.boundsMax.x});

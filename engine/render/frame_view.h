@@ -45,8 +45,6 @@ struct DrawInstance {
   DrawPass pass = DrawPass::Solid;
   Color paint{1, 1, 1, 1};
   Vec2 uvOffset{};
-  // Never moves while the scene lasts (scenery): the sun's map keeps its shadow.
-  bool still = false;
 };
 
 // Ground that is an asset of the scene: built once per scene, uploaded once. The

@@ -86,7 +86,6 @@ uniform float uFogDensity;
 #ifdef SHADOWS
 uniform mat4 uShadowMatrix;
 uniform float uShadowTexel;
-uniform vec3 uShadowFade;  // the fading square's centre on the map, and its scale
 out vec4 vShadow;  // w: how much of the map's shadow shows (it fades out at its edge)
 #endif
 #ifdef GRAIN
@@ -141,7 +140,7 @@ void main() {
 #ifdef SHADOWS
   // Pushed out along the normal by a texel or two: lit faces never shadow themselves.
   vec4 s = uShadowMatrix * vec4(pos + n * uShadowTexel * 1.5, 1.0);
-  vec2 edge = abs(s.xy - uShadowFade.xy) * uShadowFade.z;
+  vec2 edge = abs(s.xy - 0.5) * 2.0;
   vShadow = vec4(s.xyz, clamp((1.0 - max(edge.x, edge.y)) * 8.0, 0.0, 1.0));
 #endif
 #ifdef GRAIN
@@ -488,7 +487,7 @@ GlTexture makeTexture(const Image& image, bool repeat) {
 // The world's programs, by what they draw: [0] without the sun's shadows, [1] with.
 struct WorldUniforms {
   GLint viewProjection, uvOffset, eye, sun, fogDensity, horizon, zenith, texture, shadowMatrix,
-      shadowTexel, shadowFade, shadowMap, grain, time;
+      shadowTexel, shadowMap, grain, time;
 };
 struct WorldProgram {
   GlProgram program;
@@ -498,14 +497,11 @@ struct WorldProgram {
 
 // Texture units: the material's picture, the sun's depth map, the ground's grain.
 constexpr GLint kUnitTexture = 0, kUnitShadow = 1, kUnitGrain = 2;
-// The depth map's side, the half width of the ground it covers and the step it moves
-// in: 9.6 cm texels, the shadows fading out 45 m from the point 30 m in front of the
-// camera (2048 texels cost llvmpipe 4 ms more a frame on two cores, mostly in
-// clearing them). At 60 km/h the map moves every quarter second; in between, the
-// trees' shadows are kept, not drawn again.
+// The depth map's side and the half width of the ground it covers: 8.8 cm texels
+// over the 90 m in front of the camera (2048 texels cost llvmpipe 4 ms more a frame
+// on two cores, mostly in clearing them).
 constexpr int kShadowMapSize = 1024;
-constexpr float kShadowHalfSize = 49;
-constexpr float kShadowStep = 4;
+constexpr float kShadowHalfSize = 45;
 constexpr int kMultisamples = 4;
 constexpr int kGrainSize = 256;
 // Beyond this the ground's grain has faded out (m).
@@ -532,7 +528,7 @@ WorldProgram makeWorldProgram(const std::string& header, const char* defines, Lo
   auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
   w.u = {at("uViewProjection"), at("uUvOffset"),    at("uEye"),        at("uSun"),
          at("uFogDensity"),     at("uHorizon"),     at("uZenith"),     at("uTexture"),
-         at("uShadowMatrix"),   at("uShadowTexel"), at("uShadowFade"), at("uShadowMap"),  at("uGrain"),
+         at("uShadowMatrix"),   at("uShadowTexel"), at("uShadowMap"),  at("uGrain"),
          at("uTime")};
   return w;
 }
@@ -615,14 +611,10 @@ class GlRenderer final : public Renderer {
   std::vector<Bounds> bounds_;  // by the view's instance
   std::vector<GpuInstance> instances_;
   std::vector<uint32_t> instanceOf_;  // each drawn copy's instance in the view
-  std::vector<Group> groups_, casters_, keptCasters_;
+  std::vector<Group> groups_, casters_;
   // The sun's depth map and what it covers this frame.
   GlShadowMap shadowMap_;
   ShadowBox shadowBox_;
-  KeptCasters kept_;
-  bool clearKept_ = false;  // this frame starts the kept layer afresh
-  // Where the map holds more than the kept layer: what moved, last frame and this.
-  TexelRect movedBefore_, moved_;
   GlMultisampleTarget multisample_;
   GlEdgeSmoothing edgeSmoothing_;
   // A rasteriser on the CPU shades every sample: it smooths by a pass over the picture.
@@ -892,10 +884,8 @@ void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
     return a.nearest < b.nearest || (a.nearest == b.nearest && a.firstInstance < b.firstInstance);
   });
   // The solid copies whose shadow can fall in the map, again, after the rest: the
-  // depth pass draws only those, what never moves once into the kept layer.
+  // depth pass draws only those.
   casters_.clear();
-  keptCasters_.clear();
-  moved_ = {};
   if (shadows) {
     const size_t drawn = instances_.size();
     for (const Group& g : groups_) {
@@ -905,18 +895,14 @@ void GlRenderer::prepareInstances(const FrameView& view, bool shadows) {
         const uint32_t at = g.firstInstance + k;
         const Bounds& b = bounds_[instanceOf_[at]];
         if (!shadowBox_.reaches(b.center, b.radius)) continue;
-        const DrawInstance& d = all[instanceOf_[at]];
-        if (d.still && !kept_.add(d.mesh.mesh, static_cast<int>(d.mesh.part), d.world)) continue;
-        std::vector<Group>& into = d.still ? keptCasters_ : casters_;
-        if (!d.still) moved_.add(shadowBox_, shadowMap_.size(), b.center, b.radius);
         const uint32_t index = static_cast<uint32_t>(instances_.size());
         instances_.push_back(instances_[at]);
-        if (!into.empty() && into.back().first == copies &&
-            into.back().firstInstance + into.back().count == index) {
-          ++into.back().count;
+        if (!casters_.empty() && casters_.back().first == copies &&
+            casters_.back().firstInstance + casters_.back().count == index) {
+          ++casters_.back().count;
           continue;
         }
-        into.push_back({DrawPass::Solid, true, g.range, index, 1, copies, g.nearest});
+        casters_.push_back({DrawPass::Solid, true, g.range, index, 1, copies, g.nearest});
       }
     }
     stats_.shadowCasters = instances_.size() - drawn;
@@ -1007,12 +993,12 @@ void GlRenderer::useWorld(const WorldProgram& program, const FrameView& view) {
     glUniform1i(u.shadowMap, kUnitShadow);
     glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, shadowBox_.lookup.m);
     glUniform1f(u.shadowTexel, shadowBox_.texel);
-    glUniform3f(u.shadowFade, shadowBox_.fadeCenter.x, shadowBox_.fadeCenter.y, shadowBox_.fadeScale);
   }
   if (u.grain >= 0) glUniform1i(u.grain, kUnitGrain);
 }
 
 void GlRenderer::drawShadowMap(const FrameView& view) {
+  shadowMap_.begin();
   if (options_.cullBackFaces) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -1024,15 +1010,7 @@ void GlRenderer::drawShadowMap(const FrameView& view) {
   }
   glUseProgram(depth_.id());
   glUniformMatrix4fv(depthLight_, 1, GL_FALSE, shadowBox_.lightViewProjection.m);
-  const bool keptChanged = clearKept_ || !keptCasters_.empty();
-  if (keptChanged) {
-    shadowMap_.beginKept(clearKept_);
-    drawGroups(keptCasters_, DrawPass::Solid, true, view);
-  }
-  const int size = shadowMap_.size();
-  shadowMap_.beginMap(keptChanged ? TexelRect{0, 0, size, size} : movedBefore_);
   drawGroups(casters_, DrawPass::Solid, true, view);
-  movedBefore_ = moved_;
 }
 
 void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
@@ -1250,10 +1228,7 @@ void GlRenderer::drawFrame(const FrameView& view) {
   if (world) {
     if (view.library != meshesOf_) loadMeshes(*view.library);
     if (view.ground.version != groundVersion_) loadGround(view.ground);
-    if (shadows) {
-      shadowBox_ = fitShadowBox(view.camera, sun_, shadowMap_.size(), kShadowHalfSize, 30, kShadowStep);
-      clearKept_ = kept_.startFrame(shadowBox_, groundVersion_ * 31 + reinterpret_cast<uintptr_t>(meshesOf_));
-    }
+    if (shadows) shadowBox_ = fitShadowBox(view.camera, sun_, shadowMap_.size(), kShadowHalfSize);
     prepareInstances(view, shadows);
     if (shadows) {
       drawShadowMap(view);
