@@ -27,16 +27,17 @@ float valueNoise(float x, float y, int period, uint32_t seed) {
 }  // namespace
 
 std::vector<uint8_t> makeGroundGrain(int size) {
-  std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size));
+  std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size) * 2);
   const int coarse = std::max(size / 16, 1), fine = std::max(size / 4, 1);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float u = static_cast<float>(x) / static_cast<float>(size);
       const float v = static_cast<float>(y) / static_cast<float>(size);
-      const float n = 0.6f * valueNoise(u * coarse, v * coarse, coarse, 17u) +
-                      0.4f * valueNoise(u * fine, v * fine, fine, 91u);
-      out[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
-          static_cast<uint8_t>(std::clamp(n * 255.0f + 0.5f, 0.0f, 255.0f));
+      const float octaves[2] = {valueNoise(u * coarse, v * coarse, coarse, 17u),
+                                valueNoise(u * fine, v * fine, fine, 91u)};
+      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 2;
+      for (size_t k = 0; k < 2; ++k)
+        out[at + k] = static_cast<uint8_t>(std::clamp(octaves[k] * 255.0f + 0.5f, 0.0f, 255.0f));
     }
   return out;
 }
@@ -46,9 +47,8 @@ GlTexture makeGroundGrainTexture(int size) {
   GlTexture t = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, t.id());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, grain.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, size, size, 0, GL_RG, GL_UNSIGNED_BYTE, grain.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

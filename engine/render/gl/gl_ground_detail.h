@@ -7,13 +7,15 @@
 
 namespace engine {
 
-// The ground's fine grain: a tiling value noise of two octaves around 0.5, made in
-// code, `size` x `size` (a power of two) single-channel bytes.
+// The ground's fine grain: two octaves of tiling value noise around 0.5, made in
+// code, `size` x `size` (a power of two) pairs of bytes: the coarse octave (16 cells
+// across) first, the fine one (64 cells) second.
 std::vector<uint8_t> makeGroundGrain(int size);
 
-// The grain as a repeating, mipmapped texture, so that it neither swims up close nor
-// glitters far away. Not anisotropic: llvmpipe's anisotropic filter took the frame
-// from 89 to 5 fps, and the grain has faded out where it would show.
+// The grain as a repeating texture, filtered but without mipmaps: the world shader
+// fades each octave out as its cells shrink towards a pixel, which is what keeps it
+// from glittering far away (llvmpipe reads a mipmapped texture at about twice the
+// cost of a plain one, and the ground reads the grain on every pixel it draws).
 GlTexture makeGroundGrainTexture(int size);
 
 }  // namespace engine

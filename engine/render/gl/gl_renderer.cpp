@@ -207,7 +207,14 @@ void main() {
 #endif
   vec4 base = vec4(vColor.rgb + sunlight, vColor.a);
 #ifdef GRAIN
-  base.rgb *= 1.0 + (texture(uGrain, vGrain.xy).r - 0.5) * vGrain.z;
+  // Each octave fades out as a pixel's footprint (r, in coarse cells; the fine ones
+  // are a quarter the size) grows from half a cell to two, before it could glitter:
+  // about where a mipmap would have blurred it away.
+  vec2 octaves = texture(uGrain, vGrain.xy).rg - 0.5;
+  float r = max(length(dFdx(vGrain.xy)), length(dFdy(vGrain.xy))) * 16.0;
+  vec2 fade = vec2(1.0) - smoothstep(vec2(GRAIN_FADE_FROM), vec2(GRAIN_FADE_TO), vec2(r, 4.0 * r));
+  float grain = dot(octaves * fade, vec2(0.6, 0.4));
+  base.rgb *= 1.0 + grain * vGrain.z;
 #endif
 #ifdef TEXTURED
   base *= texture(uTexture, vUv);
@@ -506,6 +513,9 @@ constexpr int kMultisamples = 4;
 constexpr int kGrainSize = 256;
 // Beyond this the ground's grain has faded out (m).
 constexpr float kGrainFarthest = 110;
+// A grain octave fades out as a pixel's footprint grows from the first to the second
+// of these (in the octave's cells).
+constexpr float kGrainFade[2] = {0.5f, 2.2f};
 
 // With nothing to add per fragment (no shadow, grain, picture or ripple) the vertex
 // hands over the finished, fogged colour: one value to interpolate instead of three,
@@ -520,7 +530,9 @@ WorldProgram makeWorldProgram(const std::string& header, const char* defines, Lo
   const std::string vertex = std::string(kFolded) + "#define GRAIN_FARTHEST " +
                              std::to_string(kGrainFarthest) + "\n#ifdef INSTANCED\n" +
                              kInstanceInputs + "#endif\n" + kSkyColor + kWorldVertex;
-  const std::string fragment = std::string(kFolded) + kSkyColor + kWorldFragment;
+  const std::string fragment = std::string(kFolded) + "#define GRAIN_FADE_FROM " +
+                               std::to_string(kGrainFade[0]) + "\n#define GRAIN_FADE_TO " +
+                               std::to_string(kGrainFade[1]) + "\n" + kSkyColor + kWorldFragment;
   WorldProgram w;
   w.program = linkProgram(vertex.c_str(), fragment.c_str(), header + defines, log);
   if (!w.program) return w;
