@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/log/log.h"
 #include "engine/physics/bodies.h"
+#include "engine/render/draw_list_2d.h"
 #include "engine/render/frame_view.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
@@ -191,6 +193,87 @@ TEST_F(GlLightingTest, SmoothEdgesBlendTheSilhouetteOnlyWhenOn) {
   ASSERT_NE(renderer_, nullptr);
   EXPECT_GT(blended(draw(engine::GraphicsDetail::High, true)), 100);
   EXPECT_GT(renderer_->lastFrameStats().multisamples, 0);
+}
+
+
+// Smoothing by a pass over the picture blends the pixels on a contrast edge of the
+// world and no other: a light block's slanted outline and a dark rail crossing the
+// screen's top rows are blended, while the ground's grain, every pixel away from an
+// edge and the 2D layer (a turned panel, drawn sharp over it) stay as drawn (within
+// the few levels that drawing into a texture instead of the frame may round apart).
+TEST_F(GlLightingTest, SmoothEdgesChangeOnlyTheWorldsEdges) {
+  add("box", "props", {-7, 1, 2}, {7, 2, 7}, {0.95f, 0.95f, 0.95f, 1}, engine::DrawPass::Solid,
+      {0, 25, 0});
+  add("box", "props", {8, 0.1f, 0}, {0.3f, 0.2f, 80}, {0.05f, 0.05f, 0.05f, 1},
+      engine::DrawPass::Solid, {0, 30, 0});
+  engine::DrawList2D panel;
+  engine::TextureSet textures;
+  engine::Quad2D q;
+  q.x0 = 40, q.y0 = 25, q.x1 = 200, q.y1 = 105, q.rotation = 20, q.color = {1, 1, 1, 1};
+  panel.quads.push_back(q);
+  view_.overlay = &panel;
+  view_.textures = &textures;
+  const engine::Image sharp = draw(engine::GraphicsDetail::High, false);
+  const engine::Image smooth = draw(engine::GraphicsDetail::High, true);
+  ASSERT_TRUE(renderer_->lastFrameStats().smoothEdges);
+  if (renderer_->lastFrameStats().multisamples > 0) GTEST_SKIP() << "smoothed by samples";
+  auto luma = [](const engine::Image& img, int x, int y) {
+    const uint8_t* p = img.at(std::clamp(x, 0, kWidth - 1), std::clamp(y, 0, kHeight - 1));
+    return (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255;
+  };
+  auto same = [&](int x, int y) {
+    const uint8_t *a = sharp.at(x, y), *b = smooth.at(x, y);
+    return std::abs(a[0] - b[0]) <= 8 && std::abs(a[1] - b[1]) <= 8 && std::abs(a[2] - b[2]) <= 8;
+  };
+  // Away from an edge: it and its four neighbours span less contrast than marks a
+  // pixel for blending (with a margin for rounding), as the grain's specks do.
+  int calm = 0, calmChanged = 0, grain = 0, inPanel = 0, panelChanged = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (x < 240 && y < 140) {  // the panel and the plain ground round it
+        const uint8_t* p = sharp.at(x, y);
+        if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++inPanel;
+        if (!same(x, y)) ++panelChanged;
+        continue;
+      }
+      const float cross[] = {luma(sharp, x, y), luma(sharp, x - 1, y), luma(sharp, x + 1, y),
+                             luma(sharp, x, y - 1), luma(sharp, x, y + 1)};
+      const auto [lo, hi] = std::minmax_element(std::begin(cross), std::end(cross));
+      if (*hi - *lo >= 0.9f * std::max(0.06f, 0.22f * *hi)) continue;
+      ++calm;
+      if (luma(sharp, x, y) != luma(sharp, x + 1, y)) ++grain;
+      if (!same(x, y)) ++calmChanged;
+    }
+  EXPECT_GT(calm, kWidth * kHeight / 2);
+  EXPECT_GT(grain, calm / 10) << "the ground shows its grain";
+  EXPECT_EQ(calmChanged, 0) << "pixels away from any edge changed";
+  EXPECT_GT(inPanel, 8000);
+  EXPECT_EQ(panelChanged, 0) << "the 2D layer was smoothed";
+  // On the edges: the block's outline and the rail, up to the screen's top row.
+  auto changedNear = [&](engine::Vec3 at, int radius) {
+    const auto [cx, cy] = pixelOf(at);
+    int n = 0;
+    for (int y = std::max(cy - radius, 0); y < std::min(cy + radius, kHeight); ++y)
+      for (int x = std::max(cx - radius, 0); x < std::min(cx + radius, kWidth); ++x)
+        if (!same(x, y)) ++n;
+    return n;
+  };
+  EXPECT_GT(changedNear({-7, 2, 2}, 70), 100) << "the block's outline";
+  int railTop = 0;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (!same(x, y)) ++railTop;
+  EXPECT_GT(railTop, 4) << "the rail where it leaves the screen";
+  int railSharp = 0, railSmooth = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 330; x < kWidth - 1; ++x) {
+      auto between = [&](const engine::Image& img) {
+        const int l = brightness(img, x - 1, y), r = brightness(img, x + 1, y), m = brightness(img, x, y);
+        return std::abs(l - r) > 120 && std::abs(m - l) > 30 && std::abs(m - r) > 30;
+      };
+      railSharp += between(sharp) ? 1 : 0, railSmooth += between(smooth) ? 1 : 0;
+    }
+  EXPECT_GT(railSmooth, railSharp + 40) << "the rail's stair steps blended";
 }
 
 }  // namespace
