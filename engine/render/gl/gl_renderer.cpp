@@ -1100,11 +1100,12 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
 }
 
 // llvmpipe's calling thread bins the whole frame before its threads draw any of it
-// (at the swap, a finish, or a read of what was drawn): on two cores one idles
-// through each half. What is binned so far goes to them here (glFlush, no wait), drawn
-// while the rest is binned. Only parts that read no texture: a later draw binding a
-// texture that a part handed over still reads waits until that part is drawn (a
-// hand-over after the sun's map is first read cost "high" 10-15 ms of such waits).
+// (at the swap, a finish, or a read of what was drawn): on two cores one core idles
+// while the frame is binned. What is binned so far goes to them here (glFlush, no
+// wait), drawn while the rest is binned. Only parts that read no texture: a later
+// draw binding a texture that a part handed over still reads waits until that part is
+// drawn (a hand-over after the sun's map is first read cost "high" 10-15 ms of such
+// waits). A third hand-over, after the roads, made "low" wait about 9 ms as well.
 void GlRenderer::handOver() {
   if (!handOverInParts_) return;
   glFlush();
