@@ -75,7 +75,9 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   log.addSink([&](engine::LogLevel level, std::string_view) {
     if (level == engine::LogLevel::Error) ++glErrors;
   });
-  auto renderer = engine::createGlRenderer(log);
+  // RELAYHAUL_NO_FLUSHES=1: the frame sent in one piece, to compare against.
+  auto renderer = engine::createGlRenderer(
+      log, {.flushWhileDrawing = std::getenv("RELAYHAUL_NO_FLUSHES") == nullptr});
   if (!renderer) {
     state.SkipWithError("the renderer did not start");
     return;
@@ -127,7 +129,7 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     }
     audit.draws += one.draws, audit.uploads += one.uploads,
         audit.uploadsAfterUse += one.uploadsAfterUse;
-    audit.respecified += one.respecified, audit.syncs += one.syncs;
+    audit.respecified += one.respecified, audit.syncs += one.syncs, audit.flushes += one.flushes;
     audit.framebufferSwitches += one.framebufferSwitches, audit.uploadedBytes += one.uploadedBytes;
     audit.uploadMicroseconds += one.uploadMicroseconds;
     for (std::string& f : one.findings)
@@ -138,10 +140,10 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
     std::fprintf(
         stderr,
         "setting %d, 4 frames: %d draws, %d uploads (%ld bytes, %.0f us), %d into what a draw "
-        "already read, %d textures re-specified, %d syncs, %d framebuffer switches\n",
+        "already read, %d textures re-specified, %d syncs, %d flushes, %d framebuffer switches\n",
         static_cast<int>(state.range(0)), audit.draws, audit.uploads, audit.uploadedBytes,
         audit.uploadMicroseconds, audit.uploadsAfterUse, audit.respecified, audit.syncs,
-        audit.framebufferSwitches);
+        audit.flushes, audit.framebufferSwitches);
     for (const std::string& f : audit.findings) std::fprintf(stderr, "  %s\n", f.c_str());
   }
   Clock::duration game{}, render{}, drawCalls{}, renderBare{}, uiBuild{};
@@ -333,6 +335,8 @@ void BM_RenderGameplayDrivingLevel1(benchmark::State& state) {
   state.counters["uploads_after_use"] = audit.uploadsAfterUse;
   state.counters["upload_us"] = audit.uploadMicroseconds / 4;
   state.counters["mid_frame_syncs"] = audit.syncs;
+  // Hand-overs the renderer chose (each a frame's part queued to the rasteriser).
+  state.counters["flushes"] = audit.flushes / 4.0;
   state.counters["framebuffer_switches"] = audit.framebufferSwitches;
   state.counters["frames"] = static_cast<double>(allFrames);
   state.counters["instances"] = drawn / n;

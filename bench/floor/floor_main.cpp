@@ -3,7 +3,10 @@
 // code of ours: the same draw calls, triangles, state and pixels, every object made
 // once, nothing uploaded, each frame ended as the bench ends its frames (glFinish).
 //
-//   relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX]
+//   relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX] [--no-flushes]
+//
+// The frame is handed to the rasteriser where the captured frame was (its glFlush
+// calls); --no-flushes draws it with none, in one piece at the frame's end.
 //
 // Given several captures (frames taken along the drive the bench times), it draws
 // them in turn, one a frame, so that its frame is the bench's on average.
@@ -80,7 +83,8 @@ long pageFaults() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX]\n");
+  std::fprintf(stderr,
+               "usage: relayhaul_floor CAPTURE... [--seconds S] [--picture PREFIX] [--no-flushes]\n");
   return 2;
 }
 
@@ -90,10 +94,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   double seconds = 5;
   std::string picture;
+  bool flushes = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (arg == "--picture" && i + 1 < argc) picture = argv[++i];
+    else if (arg == "--no-flushes") flushes = false;
     else if (arg.starts_with("--"))
       return usage();
     else
@@ -111,6 +117,10 @@ int main(int argc, char** argv) {
     std::vector<floor_capture::Capture> captures;
     for (const std::string& path : paths) {
       captures.push_back(floor_capture::load(path));
+      if (!flushes)
+        std::erase_if(captures.back().commands, [](const floor_capture::Command& c) {
+          return c.kind == floor_capture::Command::Flush;
+        });
       if (captures.back().width != captures.front().width ||
           captures.back().height != captures.front().height) {
         std::fprintf(stderr, "%s: not the size of %s\n", path.c_str(), paths.front().c_str());
@@ -160,7 +170,7 @@ int main(int argc, char** argv) {
     };
     // Each frame once more, read before the (no-op) swap as its capture was.
     Difference worst;
-    int64_t draws = 0, triangles = 0;
+    int64_t draws = 0, triangles = 0, flushed = 0;
     size_t calls = 0;
     for (size_t k = 0; k < n; ++k) {
       floor_capture::FrameReplay& replay = *replays[k];
@@ -176,6 +186,7 @@ int main(int argc, char** argv) {
       if (replay.drawCalls() == 0 || replay.drawsPerFrame() != replay.drawCalls())
         fail(paths[k], "a frame did not replay the capture's draw calls");
       draws += replay.drawCalls(), triangles += replay.triangles();
+      flushed += replay.flushesPerFrame();
       calls += replay.callsPerFrame();
       if (!picture.empty()) {
         const int w = replay.capture().width, h = replay.capture().height;
@@ -190,10 +201,12 @@ int main(int argc, char** argv) {
     const double each = static_cast<double>(n);
     std::printf(
         "floor captures=%zu fps=%.2f frame_ms=%.3f frames=%lld draw_calls=%.1f triangles=%.0f "
-        "gl_calls=%.1f page_faults/frame=%.1f differing_%%=%.4f largest_difference=%d\n",
+        "gl_calls=%.1f flushes=%.1f page_faults/frame=%.1f differing_%%=%.4f "
+        "largest_difference=%d\n",
         n, 1 / perFrame, perFrame * 1e3, static_cast<long long>(frames),
         static_cast<double>(draws) / each, static_cast<double>(triangles) / each,
-        static_cast<double>(calls) / each, faultsPerFrame, 100 * worst.share, worst.largest);
+        static_cast<double>(calls) / each, static_cast<double>(flushed) / each, faultsPerFrame,
+        100 * worst.share, worst.largest);
     if (frames == 0) fail(paths.front(), "no frames ran");
     if (error != GL_NO_ERROR) fail(paths.front(), "the replay raised a GL error");
     return measured ? 0 : 1;

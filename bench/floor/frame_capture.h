@@ -104,7 +104,8 @@ struct State {
 using UniformValue = std::array<uint32_t, 16>;
 
 struct Command {
-  enum Kind : int32_t { Draw, Clear, Blit };
+  // Flush: what came before handed to the rasteriser (glFlush) while the rest is sent.
+  enum Kind : int32_t { Draw, Clear, Blit, Flush };
   Kind kind = Draw;
   State state;
   // Draw

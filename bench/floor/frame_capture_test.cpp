@@ -41,7 +41,7 @@ GLuint program(const char* vertex, const char* fragment) {
 // A frame with every kind of thing the recorder knows: a picture and a depth map drawn
 // into and then sampled (by comparison), a mipmapped texture, instanced and indexed
 // draws with uniform arrays, blending, culling, polygon offset, a multisampled
-// buffer resolved by a blit, clears of their own colours.
+// buffer resolved by a blit, clears of their own colours, a hand-over (glFlush).
 class SmallFrame {
  public:
   SmallFrame() {
@@ -148,6 +148,7 @@ class SmallFrame {
     glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, 3);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, reinterpret_cast<const void*>(3 * sizeof(GLuint)));
+    glFlush();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
@@ -222,7 +223,7 @@ TEST_F(FrameCaptureTest, AReplayedFrameDrawsTheCapturedPicture) {
   for (size_t i = 0; i + 3 < captured.picture.size(); i += 4)
     colours.insert(captured.picture[i] | captured.picture[i + 1] << 8 | captured.picture[i + 2] << 16);
   EXPECT_GT(colours.size(), 8u);
-  EXPECT_EQ(captured.commands.size(), 8u);  // 4 draws, 3 clears, 1 blit
+  EXPECT_EQ(captured.commands.size(), 9u);  // 4 draws, 3 clears, 1 blit, 1 flush
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   // Through the file, into objects of its own, over a window cleared to something else.
@@ -239,6 +240,7 @@ TEST_F(FrameCaptureTest, AReplayedFrameDrawsTheCapturedPicture) {
   }
   EXPECT_EQ(replay.drawCalls(), 4);
   EXPECT_EQ(replay.drawsPerFrame(), 4);
+  EXPECT_EQ(replay.flushesPerFrame(), 1) << "handed over where the frame was";
   EXPECT_EQ(replay.triangles(), 2 * 3 + 1 + 2 + 1);
   EXPECT_LT(replay.callsPerFrame(), 60u);
 }

@@ -86,6 +86,13 @@ class Recording {
     readState(c.state);
     capture.commands.push_back(std::move(c));
   }
+  void flush() {
+    if (!error.empty()) return;
+    Command c;
+    c.kind = Command::Flush;
+    readState(c.state);
+    capture.commands.push_back(std::move(c));
+  }
   void blit(const GLint (&source)[4], const GLint (&destination)[4], GLbitfield mask, GLenum filter) {
     if (!error.empty()) return;
     Command c;
@@ -441,6 +448,7 @@ struct EntryPoints {
   decltype(epoxy_glClear) clear;
   decltype(epoxy_glBlitFramebuffer) blitFramebuffer;
   decltype(epoxy_glClearBufferfv) clearBufferfv;
+  decltype(epoxy_glFlush) flush;
 };
 EntryPoints original{}, saved{};
 
@@ -455,13 +463,15 @@ EntryPoints realEntryPoints() {
   e.drawElementsInstanced = real<decltype(e.drawElementsInstanced)>("glDrawElementsInstanced");
   e.clear = real<decltype(e.clear)>("glClear");
   e.blitFramebuffer = real<decltype(e.blitFramebuffer)>("glBlitFramebuffer");
+  e.flush = real<decltype(e.flush)>("glFlush");
   return e;
 }
 
 EntryPoints current() {
   return {epoxy_glDrawArrays, epoxy_glDrawElements, epoxy_glDrawElementsInstanced,
           epoxy_glDrawArraysInstanced, epoxy_glDrawRangeElements, epoxy_glMultiDrawArrays,
-          epoxy_glMultiDrawElements, epoxy_glClear, epoxy_glBlitFramebuffer, epoxy_glClearBufferfv};
+          epoxy_glMultiDrawElements, epoxy_glClear, epoxy_glBlitFramebuffer, epoxy_glClearBufferfv,
+          epoxy_glFlush};
 }
 void install(const EntryPoints& e) {
   epoxy_glDrawArrays = e.drawArrays;
@@ -474,6 +484,7 @@ void install(const EntryPoints& e) {
   epoxy_glClear = e.clear;
   epoxy_glBlitFramebuffer = e.blitFramebuffer;
   epoxy_glClearBufferfv = e.clearBufferfv;
+  epoxy_glFlush = e.flush;
 }
 EntryPoints recorders();
 
@@ -508,6 +519,11 @@ void recordBlit(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0
   active->blit({sx0, sy0, sx1, sy1}, {dx0, dy0, dx1, dy1}, mask, filter);
   original.blitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
 }
+// Where the frame was handed to the rasteriser: the floor hands over at the same points.
+void recordFlush() {
+  active->flush();
+  original.flush();
+}
 // Calls the capture does not know: the frame is not captured, and says so.
 void unknownDrawArraysInstanced(GLenum, GLint, GLsizei, GLsizei) {
   active->fail("glDrawArraysInstanced");
@@ -526,7 +542,7 @@ void unknownClearBufferfv(GLenum, GLint, const GLfloat*) { active->fail("glClear
 EntryPoints recorders() {
   return {recordDrawArrays, recordDrawElements, recordDrawElementsInstanced, unknownDrawArraysInstanced,
           unknownDrawRangeElements, unknownMultiDrawArrays, unknownMultiDrawElements, recordClear,
-          recordBlit, unknownClearBufferfv};
+          recordBlit, unknownClearBufferfv, recordFlush};
 }
 
 }  // namespace
@@ -549,7 +565,7 @@ void FrameRecorder::start(int width, int height) {
   saved = current();
   original = realEntryPoints();
   if (!original.drawArrays || !original.drawElements || !original.drawElementsInstanced || !original.clear ||
-      !original.blitFramebuffer) {
+      !original.blitFramebuffer || !original.flush) {
     error_ = "the GL library's entry points were not found";
     delete std::exchange(active, nullptr);
     return;

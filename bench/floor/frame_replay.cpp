@@ -196,6 +196,12 @@ void FrameReplay::createObjects() {
 }
 
 void FrameReplay::plan(const Command& c, Tracker& t, std::vector<Op>& out) const {
+  if (c.kind == Command::Flush) {
+    Op op{};
+    op.code = Op::Flush;
+    out.push_back(op);
+    return;
+  }
   auto emit = [&](Op::Code code, GLenum e = 0, std::array<GLint, 4> i = {}, std::array<float, 2> f = {},
                   const void* p = nullptr) {
     Op op{code, e, {i[0], i[1], i[2], i[3]}, {f[0], f[1]}, p};
@@ -355,6 +361,7 @@ void FrameReplay::run(const std::vector<Op>& ops) const {
                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(i[2])), i[3]);
         break;
       case Op::Clear: glClear(static_cast<GLbitfield>(i[0])); break;
+      case Op::Flush: glFlush(); break;
       case Op::Blit: {
         const Command& c = *static_cast<const Command*>(op.p);
         glBlitFramebuffer(c.source[0], c.source[1], c.source[2], c.source[3], c.destination[0], c.destination[1],
@@ -370,6 +377,10 @@ int64_t FrameReplay::drawsPerFrame() const {
   for (const Op& op : steady_)
     draws += op.code == Op::DrawArrays || op.code == Op::DrawElements || op.code == Op::DrawElementsInstanced;
   return draws;
+}
+
+int64_t FrameReplay::flushesPerFrame() const {
+  return std::count_if(steady_.begin(), steady_.end(), [](const Op& op) { return op.code == Op::Flush; });
 }
 
 void FrameReplay::drawFrame() {

@@ -33,6 +33,8 @@ class FrameReplay {
   int64_t drawCalls() const { return drawCalls_; }
   // Draw calls a steady frame issues: the capture's draw count when all replayed.
   int64_t drawsPerFrame() const;
+  // glFlush calls a frame makes (the capture's hand-overs to the rasteriser).
+  int64_t flushesPerFrame() const;
   int64_t triangles() const { return triangles_; }
   int64_t framesDrawn() const { return frames_; }
   // GL calls a steady frame makes (the first makes more: it sets everything).
@@ -43,7 +45,7 @@ class FrameReplay {
       DrawFramebuffer, ReadFramebuffer, Viewport, Enable, Disable, DepthMask, ColourMask,
       DepthFunc, BlendFunc, BlendEquation, CullFace, FrontFace, PolygonOffset, ClearColour,
       ClearDepth, UseProgram, VertexArray, ActiveTexture, BindTexture, Uniform, VertexAttrib,
-      DrawArrays, DrawElements, DrawElementsInstanced, Clear, Blit,
+      DrawArrays, DrawElements, DrawElementsInstanced, Clear, Blit, Flush,
     };
     Code code;
     GLenum e = 0;

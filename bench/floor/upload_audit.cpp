@@ -208,7 +208,8 @@ void hookBindFramebuffer(GLenum target, GLuint name) {
   passOn.bindFramebuffer(target, name);
 }
 void hookFlush() {
-  active->sync("glFlush");
+  ++active->report.flushes;
+  active->report.findings.push_back("glFlush after draw " + std::to_string(active->report.draws));
   passOn.flush();
 }
 void hookFinish() {

@@ -23,7 +23,11 @@ struct UploadReport {
   int uploadsAfterUse = 0;      // of those, into an object a draw this frame read, or a
                                 // texture an earlier frame read, after this frame's first draw
   int respecified = 0;          // glTexImage2D on a texture that already had storage
-  int syncs = 0;                // glFlush, glFinish, glReadPixels, glClientWaitSync, glGetError
+  int syncs = 0;                // glFinish, glReadPixels, glClientWaitSync, glGetError
+  // glFlush: what is drawn so far handed to the rasteriser while the rest is sent. No
+  // wait of its own (llvmpipe waits only when it has no free scene to bin into: the
+  // frame's CPU time shows that), so counted apart from the syncs.
+  int flushes = 0;
   int framebufferSwitches = 0;  // draw framebuffer bound to a different one
   long uploadedBytes = 0;
   double uploadMicroseconds = 0;      // spent in the driver's upload calls

@@ -16,6 +16,7 @@ struct RenderStats {
   size_t shadowCasters = 0;   // copies drawn into the sun's depth map
   int multisamples = 0;       // samples per pixel of the world; 0 when not multisampled
   bool smoothEdges = false;   // multisampled, or smoothed by a pass over the picture
+  int flushes = 0;            // times the frame so far was handed to the GL to draw
 };
 
 class Renderer {

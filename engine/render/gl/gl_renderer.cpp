@@ -595,6 +595,7 @@ class GlRenderer final : public Renderer {
   void drawGroups(const std::vector<Group>& groups, DrawPass pass, bool shaded, const FrameView& view);
   void drawShadowMap(const FrameView& view);
   void drawWorld(const FrameView& view, bool shadows);
+  void handOver();
   void drawTerrain(const FrameView& view, bool shadows, bool detailed);
   void drawSky(const CameraView& v);
   void useWorld(const WorldProgram& program, const FrameView& view);
@@ -631,6 +632,7 @@ class GlRenderer final : public Renderer {
   GlEdgeSmoothing edgeSmoothing_;
   // A rasteriser on the CPU shades every sample: it smooths by a pass over the picture.
   bool softwareRasteriser_ = false;
+  bool handOverInParts_ = false;  // see handOver()
   bool smoothingCheap_ = false;
   bool highFast_ = true;
   GlTexture grain_;
@@ -736,6 +738,7 @@ bool GlRenderer::init() {
   // (its WebGL runs through one more layer than the desktop's GL and copies each frame
   // once more for the page).
   highFast_ = !(kBrowser && softwareRasteriser_);
+  handOverInParts_ = options_.flushWhileDrawing && softwareRasteriser_;
   shadowMap_.create(kShadowMapSize, log_);
   // A debug context reports errors as they happen; otherwise check() polls at loads.
   GLint flags = 0;
@@ -1050,11 +1053,14 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   // What does not read the sun's map goes first: llvmpipe's threads finish drawing
   // the map meanwhile, instead of the frame waiting for them at its first read. Then
   // what does, the solid meshes (mostly close) before the ground, so that the ground
-  // behind them fails the depth test early.
+  // behind them fails the depth test early. The two parts that read no texture go to
+  // the rasteriser as they are sent.
   useWorld(solid_[0], view);
   drawGroups(groups_, DrawPass::Solid, false, view);
+  handOver();
   if (terrainMesh_) terrainMesh_->select(v, terrainPicks_);
   drawTerrain(view, shadows, false);
+  handOver();
   if (shadows) {
     glActiveTexture(GL_TEXTURE0 + kUnitShadow);
     glBindTexture(GL_TEXTURE_2D, shadowMap_.texture());
@@ -1103,6 +1109,19 @@ void GlRenderer::drawWorld(const FrameView& view, bool shadows) {
   particles_.draw(view.particles, stats_);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+}
+
+// llvmpipe's calling thread bins the whole frame before its threads draw any of it
+// (at the swap, a finish, or a read of what was drawn): on two cores one core idles
+// while the frame is binned. What is binned so far goes to them here (glFlush, no
+// wait), drawn while the rest is binned. Only parts that read no texture: a later
+// draw binding a texture that a part handed over still reads waits until that part is
+// drawn (a hand-over after the sun's map is first read cost "high" 10-15 ms of such
+// waits). A third hand-over, after the roads, made "low" wait about 9 ms as well.
+void GlRenderer::handOver() {
+  if (!handOverInParts_) return;
+  glFlush();
+  ++stats_.flushes;
 }
 
 void GlRenderer::drawTerrain(const FrameView& view, bool shadows, bool detailed) {

@@ -17,6 +17,9 @@ struct GlRendererOptions {
   // Off only to compare against: the sky over the whole screen, not only above the
   // line below which the ground hides it.
   bool clipSky = true;
+  // Off only to compare against: on a rasteriser on the CPU the frame goes to its
+  // threads in parts (see GlRenderer::drawWorld), drawn while the rest is sent.
+  bool flushWhileDrawing = true;
 };
 
 // The OpenGL 3.3 core renderer. Needs a current GL context (3.3 core or GLES 3).

@@ -228,6 +228,47 @@ TEST_F(GlRenderTest, SkyCutAtTheGroundsHorizonDrawsTheSamePicture) {
   EXPECT_GE(cut, 4) << "the sky was cut in most of these views";
 }
 
+// Handing the frame to the rasteriser in parts while the rest is still sent changes
+// when pixels are drawn, never which: the same bytes with and without, on every setting.
+TEST_F(GlRenderTest, HandingTheFrameOverInPartsDrawsTheSamePicture) {
+  auto s = level(1);
+  testing_support::run(*s, {"drive 1 0 0", "wait 1"});
+  auto whole = engine::createGlRenderer(log_, {.flushWhileDrawing = false});
+  ASSERT_NE(whole, nullptr);
+  // The 2D layer over the world, one quad of it half see-through.
+  engine::Quad2D panel;
+  panel.x0 = 20, panel.y0 = 20, panel.x1 = 220, panel.y1 = 90;
+  panel.color = {0.1f, 0.2f, 0.9f, 0.6f};
+  overlay_.quads = {panel};
+  engine::FrameView view = s->engine().frameView(kWidth, kHeight, 0.5f, &overlay_, &textures_);
+  ASSERT_TRUE(view.hasCamera && !view.instances.empty());
+  const struct Setting {
+    const char* what;
+    engine::GraphicsDetail detail;
+    bool smooth;
+  } settings[] = {{"high, smooth edges", engine::GraphicsDetail::High, true},
+                  {"high", engine::GraphicsDetail::High, false},
+                  {"low", engine::GraphicsDetail::Low, false}};
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(setting.what);
+    view.detail = setting.detail;
+    renderer_->setAntialiasing(setting.smooth);
+    whole->setAntialiasing(setting.smooth);
+    const engine::Image parts = drawAndRead(view);
+    EXPECT_GT(renderer_->lastFrameStats().flushes, 0) << "handed over in parts";
+    whole->drawFrame(view);
+    engine::Image one;
+    ASSERT_TRUE(whole->readFrame(one));
+    gl_.swap();
+    EXPECT_EQ(whole->lastFrameStats().flushes, 0);
+    EXPECT_EQ(renderer_->lastFrameStats().smoothEdges, setting.smooth);
+    ASSERT_EQ(parts.rgba.size(), one.rgba.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < parts.rgba.size(); ++i) differing += parts.rgba[i] != one.rgba[i];
+    EXPECT_EQ(differing, 0u) << "bytes differ";
+  }
+}
+
 TEST_F(GlRenderTest, RoadsFromTheScenesRoadsFileLieUnderTheTruck) {
   // The real scenes with the roads their generator wrote.
   app::Session s(testing_support::sceneOptions("2_GamePlay"));
