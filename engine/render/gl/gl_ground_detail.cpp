@@ -35,7 +35,8 @@ std::vector<uint8_t> makeGroundGrain(int size) {
       const float v = static_cast<float>(y) / static_cast<float>(size);
       const float octaves[2] = {valueNoise(u * coarse, v * coarse, coarse, 17u),
                                 valueNoise(u * fine, v * fine, fine, 91u)};
-      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 2;
+      const size_t at =
+          (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 2;
       for (size_t k = 0; k < 2; ++k)
         out[at + k] = static_cast<uint8_t>(std::clamp(octaves[k] * 255.0f + 0.5f, 0.0f, 255.0f));
     }

@@ -195,7 +195,6 @@ TEST_F(GlLightingTest, SmoothEdgesBlendTheSilhouetteOnlyWhenOn) {
   EXPECT_GT(renderer_->lastFrameStats().multisamples, 0);
 }
 
-
 // Smoothing by a pass over the picture blends the pixels on a contrast edge of the
 // world and no other: a light block's slanted outline and a dark rail crossing the
 // screen's top rows are blended, while the ground's grain, every pixel away from an
@@ -268,7 +267,8 @@ TEST_F(GlLightingTest, SmoothEdgesChangeOnlyTheWorldsEdges) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 330; x < kWidth - 1; ++x) {
       auto between = [&](const engine::Image& img) {
-        const int l = brightness(img, x - 1, y), r = brightness(img, x + 1, y), m = brightness(img, x, y);
+        const int l = brightness(img, x - 1, y), r = brightness(img, x + 1, y),
+                  m = brightness(img, x, y);
         return std::abs(l - r) > 120 && std::abs(m - l) > 30 && std::abs(m - r) > 30;
       };
       railSharp += between(sharp) ? 1 : 0, railSmooth += between(smooth) ? 1 : 0;

@@ -10,12 +10,14 @@
 namespace {
 
 struct Octave {
-  double mean = 0, step = 0, seam = 0;  // mean value; mean change to the next texel, inside and across the edge
+  double mean = 0, step = 0,
+         seam = 0;  // mean value; mean change to the next texel, inside and across the edge
 };
 
 Octave measure(const std::vector<uint8_t>& g, int size, int channel) {
   auto at = [&](int x, int y) {
-    return static_cast<double>(g[(static_cast<size_t>(y) * size + static_cast<size_t>(x)) * 2 + channel]);
+    return static_cast<double>(
+        g[(static_cast<size_t>(y) * size + static_cast<size_t>(x)) * 2 + channel]);
   };
   Octave o;
   for (int y = 0; y < size; ++y)
