@@ -204,6 +204,8 @@ struct Outcome {
   std::vector<std::string> steps;
 };
 
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.panel; }
+
 // One case each, so that they run side by side.
 class EachOutcomePanel : public testing::TestWithParam<Outcome> {};
 
