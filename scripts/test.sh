@@ -111,6 +111,12 @@ if [ "$sanitizers" = 1 ]; then
     # heap pointer in thread-local storage, so nothing of ours hides there.
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    # Longest first, by the times of the run above (ctest orders by its cost file, and
+    # a fresh folder has none): no long test starts last and runs on alone.
+    if [ ! -f "$sanitize/Testing/Temporary/CTestCostData.txt" ]; then
+      mkdir -p "$sanitize/Testing/Temporary"
+      cp "$build/Testing/Temporary/CTestCostData.txt" "$sanitize/Testing/Temporary/" 2>/dev/null || true
+    fi
     # Two tests a core: the leak checker's stop at each test's exit leaves the core idle.
     ctest --test-dir "$sanitize" --output-on-failure --parallel "$((jobs * 2))" --timeout 600
   )

@@ -55,7 +55,7 @@ TEST(WindowAudio, TheEngineIsLoudWhileDrivingAndSilentWhilePaused) {
   } restore;
   size_t drivingFrom = 0, drivingTo = 0, pausedFrom = 0, pausedTo = 0;
   {
-    WindowRun r("2_GamePlay");
+    WindowRun r("2_GamePlay", {}, Pictures::NotLooked);
     ASSERT_TRUE(r.ok());
     r.run({"prefs set levelConditions int 1", "prefs set Level int 1", "frames 1", "drive 1 0 0",
            "wait 4"});

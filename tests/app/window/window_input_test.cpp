@@ -17,8 +17,9 @@ namespace {
 
 // Level 1 on the gameplay map with its first frame run (the countdown and the truck
 // ready), in a window.
-std::unique_ptr<WindowRun> level1(app::WindowOptions options = {}) {
-  auto r = std::make_unique<WindowRun>("2_GamePlay", std::move(options));
+std::unique_ptr<WindowRun> level1(app::WindowOptions options = {},
+                                  Pictures pictures = Pictures::Looked) {
+  auto r = std::make_unique<WindowRun>("2_GamePlay", std::move(options), pictures);
   if (r->ok()) r->run({"prefs set levelConditions int 1", "prefs set Level int 1", "frames 1"});
   return r;
 }
@@ -32,7 +33,7 @@ float truckSpeed(app::Session& s) {
 }  // namespace
 
 TEST(WindowInput, HoldingWDrivesTheTruckForwardAndLettingGoStopsThePush) {
-  auto r = level1();
+  auto r = level1({}, Pictures::NotLooked);
   ASSERT_TRUE(r->ok());
   app::Session& s = *r->session;
   const engine::Vec3 start = truckAt(s);
@@ -70,7 +71,7 @@ TEST(WindowInput, SteeringKeysReachTheGameByTheNamesItReads) {
 }
 
 TEST(WindowInput, PPausesTheGameAndPressedAgainResumes) {
-  auto r = level1();
+  auto r = level1({}, Pictures::NotLooked);
   ASSERT_TRUE(r->ok());
   app::Session& s = *r->session;
   r->run({"wait 4"});  // past the countdown
@@ -87,7 +88,7 @@ TEST(WindowInput, PPausesTheGameAndPressedAgainResumes) {
 // The back key (Escape here; B and a phone's back arrive as the same action) opens the
 // pause menu while driving and, pressed again, resumes.
 TEST(WindowInput, TheBackKeyPausesADriveAndPressedAgainResumes) {
-  auto r = level1();
+  auto r = level1({}, Pictures::NotLooked);
   ASSERT_TRUE(r->ok());
   app::Session& s = *r->session;
   r->run({"wait 4"});  // past the countdown
@@ -121,7 +122,7 @@ TEST(WindowInput, LosingFocusLetsGoOfHeldKeysAndStopsTheClock) {
 }
 
 TEST(WindowInput, AVirtualControllerDrivesSteersAndPauses) {
-  auto r = level1();
+  auto r = level1({}, Pictures::NotLooked);
   ASSERT_TRUE(r->ok());
   app::Session& s = *r->session;
   int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,

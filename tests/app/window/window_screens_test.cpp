@@ -96,9 +96,12 @@ void pushFinger(float x, float y, Uint32 type, SDL_FingerID id = 7) {
   SDL_PushEvent(&e);
 }
 
+// Level `n` a second in, its last frame drawn: the HUD laid out where it is seen.
 std::unique_ptr<WindowRun> level(int n) {
   auto r = std::make_unique<WindowRun>("2_GamePlay");
-  if (r->ok()) r->run({"prefs set levelConditions int " + std::to_string(n), "wait 1"});
+  if (!r->ok()) return r;
+  r->runUndrawn({"prefs set levelConditions int " + std::to_string(n), "wait 1"});
+  r->run({"frames 1"});
   return r;
 }
 
@@ -120,7 +123,8 @@ TEST(WindowScreens, MainMenuShowsThePolicyPanelOverTheCentreUntilAccepted) {
 TEST(WindowScreens, LockedLevelShowsItsLockAndRefusesTheClick) {
   WindowRun r("1_Levels");
   ASSERT_TRUE(r.ok());
-  r.run({"ads fill off", "prefs set Level int 1", "wait 0.5", "press Right", "wait 1"});
+  r.runUndrawn({"ads fill off", "prefs set Level int 1", "wait 0.5", "press Right", "wait 1"});
+  r.run({"frames 1"});
   std::optional<Rect> lock = screenOf(r, "Level2/Lock2");
   ASSERT_TRUE(lock) << "level 2 is locked in a fresh store";
   engine::Image img = shot(r, "locked");
@@ -135,17 +139,20 @@ TEST(WindowScreens, LockedLevelShowsItsLockAndRefusesTheClick) {
   pushMouse(play->cx(), play->cy(), true);
   r.run({"frames 1"});
   pushMouse(play->cx(), play->cy(), false);
-  r.run({"wait 4"});
+  r.run({"frames 1"});
+  r.runUndrawn({"wait 4"});
   EXPECT_EQ(r.session->engine().sceneName(), "1_Levels");
 
-  r.run({"press Left", "wait 1"});
+  r.runUndrawn({"press Left", "wait 1"});
+  r.run({"frames 1"});
   play = screenOf(r, "PlayLevel1");
   ASSERT_TRUE(play);
   EXPECT_FALSE(screenOf(r, "Level1/Lock1"));
   pushMouse(play->cx(), play->cy(), true);
   r.run({"frames 1"});
   pushMouse(play->cx(), play->cy(), false);
-  r.run({"wait 6"});
+  r.run({"frames 1"});
+  r.runUndrawn({"wait 6"});
   EXPECT_EQ(r.session->engine().sceneName(), "2_GamePlay");
 }
 
@@ -165,7 +172,8 @@ TEST(WindowScreens, HudTimerPlateAtTheTopWhileDrivingAndGoneUnderThePauseMenu) {
   // The minimap and pause button are up too.
   EXPECT_TRUE(screenOf(*r, "Pause"));
 
-  r->run({"press Pause", "wait 1.5"});
+  r->runUndrawn({"press Pause", "wait 1.5"});
+  r->run({"frames 1"});
   EXPECT_FALSE(screenOf(*r, "TimerBg"));
   engine::Image paused = shot(*r, "paused");
   const uint8_t* now = at(paused, px, py);
@@ -179,7 +187,8 @@ TEST(WindowScreens, TransparentSteeringButtonsAreNotDrawnUntilTheirModeShowsThem
   EXPECT_FALSE(screenOf(*r, "Left")) << "the wheel mode's see-through buttons";
   EXPECT_TRUE(screenOf(*r, "Steering Wheel"));
   engine::Image wheelMode = shot(*r, "wheel");
-  r->run({"press Pause", "wait 1.2", "press Pause_menu/Touch", "wait 1.5"});
+  r->runUndrawn({"press Pause", "wait 1.2", "press Pause_menu/Touch", "wait 1.5"});
+  r->run({"frames 1"});
   std::optional<Rect> left = screenOf(*r, "Left");
   ASSERT_TRUE(left) << "the touch mode shows them";
   engine::Image touchMode = shot(*r, "touch");
@@ -195,24 +204,32 @@ struct Outcome {
   std::vector<std::string> steps;
 };
 
-TEST(WindowScreens, EachOutcomePanelCoversTheCentre) {
-  const Outcome outcomes[] = {
-      {"GameOver", 1, {"enter Player_Truck Water1", "wait 2.5"}},
-      {"TimeOver", 0, {"wait 12"}},  // no row: the countdown's own 10 s
-      {"LevelComplete",
-       2,
-       {"enter Player_Truck DeliveryPoint", "wait 6", "enter Player_Car DeliveryPoint",
-        "wait 2.5"}},
-  };
-  for (const Outcome& o : outcomes) {
-    SCOPED_TRACE(o.panel);
-    auto r = level(o.level);
-    ASSERT_TRUE(r->ok());
-    r->run({"ads fill off"});
-    for (const std::string& s : o.steps) r->run({s});
-    expectPanelOverTheCentre(*r, o.panel, o.panel);
-  }
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.panel; }
+
+// One case each, so that they run side by side.
+class EachOutcomePanel : public testing::TestWithParam<Outcome> {};
+
+TEST_P(EachOutcomePanel, CoversTheCentre) {
+  const Outcome& o = GetParam();
+  auto r = level(o.level);
+  ASSERT_TRUE(r->ok());
+  r->run({"ads fill off"});
+  // The waits for the outcome go by undrawn; the settled panel is drawn and looked at.
+  for (const std::string& s : o.steps) r->runUndrawn({s});
+  r->run({"frames 1"});
+  expectPanelOverTheCentre(*r, o.panel, o.panel);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowScreens, EachOutcomePanel,
+    testing::Values(Outcome{"GameOver", 1, {"enter Player_Truck Water1", "wait 2.5"}},
+                    // no row: the countdown's own 10 s
+                    Outcome{"TimeOver", 0, {"wait 12"}},
+                    Outcome{"LevelComplete",
+                            2,
+                            {"enter Player_Truck DeliveryPoint", "wait 6",
+                             "enter Player_Car DeliveryPoint", "wait 2.5"}}),
+    [](const testing::TestParamInfo<Outcome>& info) { return std::string(info.param.panel); });
 
 TEST(WindowScreens, FadeAtItsDarkestBlacksOutTheWholeWindow) {
   auto r = level(1);
@@ -244,7 +261,8 @@ TEST(WindowScreens, ClickAndTouchAtAButtonsScreenRectangleRunItsOperation) {
   r->run({"frames 2"});
   EXPECT_TRUE(r->session->engine().platform().audioPaused()) << "the click paused the game";
 
-  r->run({"wait 1.5"});
+  r->runUndrawn({"wait 1.5"});
+  r->run({"frames 1"});
   std::optional<Rect> resume = screenOf(*r, "Pause_menu/Resume");
   ASSERT_TRUE(resume);
   pushFinger(resume->cx(), resume->cy(), SDL_FINGERDOWN);
@@ -267,9 +285,11 @@ TEST(WindowScreens, GasHeldMovesTheTruckWhileTheKeysSteer) {
   window_test::pushKey(SDLK_s, false);
   r->run({"frames 2"});
   pushFinger(gas->cx(), gas->cy(), SDL_FINGERDOWN, 3);
-  r->run({"wait 1"});
+  r->run({"frames 1"});
+  r->runUndrawn({"wait 1"});
   window_test::pushKey(SDLK_d, true);
-  r->run({"wait 1.5"});
+  r->run({"frames 1"});
+  r->runUndrawn({"wait 1.5"});
   EXPECT_FLOAT_EQ(truck.throttle, 1) << "the pedal held on the screen";
   EXPECT_FLOAT_EQ(truck.steer, 1) << "the key steering beside it";
   EXPECT_GT(truck.speed(), 3);
@@ -508,7 +528,8 @@ namespace {
 TEST(WindowScreens, FastClicksOnPlayDoNotCarryThroughToTheLevelCard) {
   WindowRun r("0_MainMenu");
   ASSERT_TRUE(r.ok());
-  r.run({"prefs set Policy int 1", "prefs set Level int 1", "wait 0.5"});
+  r.runUndrawn({"prefs set Policy int 1", "prefs set Level int 1", "wait 0.5"});
+  r.run({"frames 1"});
   std::optional<Rect> play = screenOf(r, "PlayButton");
   ASSERT_TRUE(play);
   const float x = (play->x0 + play->x1) / 2, y = (play->y0 + play->y1) / 2;
@@ -526,10 +547,11 @@ TEST(WindowScreens, FastClicksOnPlayDoNotCarryThroughToTheLevelCard) {
       << "the card's Play is under the menu's";
   r.run({"frames 4"});
   click();  // the second click of a fast double click
-  r.run({"wait 5"});  // a level starts 4 s after its Play
+  r.runUndrawn({"wait 5"});  // a level starts 4 s after its Play
+  r.run({"frames 1"});
   EXPECT_EQ(r.session->engine().sceneName(), "1_Levels") << "level 1 started from the menu";
   click();  // a deliberate press on the card, once it has been seen
-  r.run({"wait 5"});
+  r.runUndrawn({"wait 5"});
   EXPECT_EQ(r.session->engine().sceneName(), "2_GamePlay");
 }
 
