@@ -28,7 +28,8 @@ float valueNoise(float x, float y, int period, uint32_t seed) {
 
 std::vector<uint8_t> makeGroundGrain(int size) {
   std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size) * 2);
-  const int coarse = std::max(size / 16, 1), fine = std::max(size / 4, 1);
+  const int coarse = std::max(size / kGrainCellTexels[0], 1),
+            fine = std::max(size / kGrainCellTexels[1], 1);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float u = static_cast<float>(x) / static_cast<float>(size);

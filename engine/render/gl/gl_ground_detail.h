@@ -7,9 +7,12 @@
 
 namespace engine {
 
+// Texels a cell of each octave spans: the coarse one, then the fine one.
+inline constexpr int kGrainCellTexels[2] = {16, 4};
+
 // The ground's fine grain: two octaves of tiling value noise around 0.5, made in
-// code, `size` x `size` (a power of two) pairs of bytes: the coarse octave (16 cells
-// across) first, the fine one (64 cells) second.
+// code, `size` x `size` (a power of two) pairs of bytes: the coarse octave first, the
+// fine one second.
 std::vector<uint8_t> makeGroundGrain(int size);
 
 // The grain as a repeating texture, filtered but without mipmaps: the world shader

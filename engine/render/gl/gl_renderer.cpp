@@ -207,12 +207,13 @@ void main() {
 #endif
   vec4 base = vec4(vColor.rgb + sunlight, vColor.a);
 #ifdef GRAIN
-  // Each octave fades out as a pixel's footprint (r, in coarse cells; the fine ones
-  // are a quarter the size) grows from half a cell to two, before it could glitter:
-  // about where a mipmap would have blurred it away.
+  // Each octave fades out as a pixel's footprint (r, in coarse cells) grows from
+  // GRAIN_FADE_FROM to GRAIN_FADE_TO of its cells, before it could glitter: about
+  // where a mipmap would have blurred it away.
   vec2 octaves = texture(uGrain, vGrain.xy).rg - 0.5;
-  float r = max(length(dFdx(vGrain.xy)), length(dFdy(vGrain.xy))) * 16.0;
-  vec2 fade = vec2(1.0) - smoothstep(vec2(GRAIN_FADE_FROM), vec2(GRAIN_FADE_TO), vec2(r, 4.0 * r));
+  float r = max(length(dFdx(vGrain.xy)), length(dFdy(vGrain.xy))) * GRAIN_COARSE_CELLS;
+  vec2 fade = vec2(1.0) - smoothstep(vec2(GRAIN_FADE_FROM), vec2(GRAIN_FADE_TO),
+                                     vec2(r, GRAIN_FINE_PER_COARSE * r));
   float grain = dot(octaves * fade, vec2(0.6, 0.4));
   base.rgb *= 1.0 + grain * vGrain.z;
 #endif
@@ -530,9 +531,15 @@ WorldProgram makeWorldProgram(const std::string& header, const char* defines, Lo
   const std::string vertex = std::string(kFolded) + "#define GRAIN_FARTHEST " +
                              std::to_string(kGrainFarthest) + "\n#ifdef INSTANCED\n" +
                              kInstanceInputs + "#endif\n" + kSkyColor + kWorldVertex;
-  const std::string fragment = std::string(kFolded) + "#define GRAIN_FADE_FROM " +
-                               std::to_string(kGrainFade[0]) + "\n#define GRAIN_FADE_TO " +
-                               std::to_string(kGrainFade[1]) + "\n" + kSkyColor + kWorldFragment;
+  // The grain's cells across the texture, and fine cells to a coarse one, as the
+  // texture was made.
+  const float coarseCells = static_cast<float>(kGrainSize / kGrainCellTexels[0]);
+  const float finePerCoarse = static_cast<float>(kGrainCellTexels[0] / kGrainCellTexels[1]);
+  const std::string fragment =
+      std::string(kFolded) + "#define GRAIN_FADE_FROM " + std::to_string(kGrainFade[0]) +
+      "\n#define GRAIN_FADE_TO " + std::to_string(kGrainFade[1]) + "\n#define GRAIN_COARSE_CELLS " +
+      std::to_string(coarseCells) + "\n#define GRAIN_FINE_PER_COARSE " +
+      std::to_string(finePerCoarse) + "\n" + kSkyColor + kWorldFragment;
   WorldProgram w;
   w.program = linkProgram(vertex.c_str(), fragment.c_str(), header + defines, log);
   if (!w.program) return w;
